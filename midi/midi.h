@@ -1,0 +1,21 @@
+// MIDI: the output device and the four messages the program sends.
+#ifndef VELORIN_MIDI_H
+#define VELORIN_MIDI_H
+
+#include <windows.h>
+#include <mmsystem.h>
+
+extern HMIDIOUT MidiOut;   // open output, null when none is open
+extern int OutputDevice;   // -1 = MIDI mapper (the built-in synthesizer on Linux)
+extern int OutDeviceCount; // counted once at start-up
+extern int Program;        // General MIDI program 0..127
+
+void OpenOutput();  // opens OutputDevice and sends the program change on success
+void CloseOutput(); // midiOutClose alone
+
+void SendNoteOn(int note, int velocity); // 0x90 | note << 8 | velocity << 16
+void SendNoteOff(int note);              // a note-on with velocity 0, never status 0x80
+void SendProgramChange(int program);     // 0xC0 | program << 8
+void SendAllNotesOff();                  // controller 123 on channel 1: 0x7BB0
+
+#endif

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a set needs, only those that are missing.
+# Usage: scripts/deps.sh run|test|windows ...
+set -euo pipefail
+
+run_packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev librtmidi-dev
+  fluid-soundfont-gm fonts-liberation)
+test_packages=(libgtest-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3 python3-numpy)
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool)
+
+wanted=()
+for set in "$@"; do
+  case "$set" in
+    run) wanted+=("${run_packages[@]}") ;;
+    test) wanted+=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+    windows) wanted+=("${windows_packages[@]}") ;;
+    *) echo "deps.sh: unknown set '$set'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
