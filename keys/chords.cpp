@@ -1,0 +1,141 @@
+// PressKey and ReleaseKey: what every input path calls when a key goes down or
+// up. With the scale display on they draw the major scale on the key and sound
+// nothing; otherwise they sound the key with the selected chord and inversion.
+#include "keys/keys.h"
+#include "display/display.h"
+#include "panels/panels.h"
+
+const int MajorScaleSteps[7] = {0, 2, 4, 5, 7, 9, 11};
+
+const int ChordTones[9][3] = {
+    {0, 0, 0},  // no chord
+    {4, 7, 0},  // major triad
+    {3, 7, 0},  // minor triad
+    {3, 6, 0},  // diminished triad
+    {4, 8, 0},  // augmented triad
+    {4, 7, 10}, // dominant seventh
+    {4, 7, 11}, // major seventh
+    {3, 7, 10}, // minor seventh
+    {3, 6, 9},  // diminished seventh
+};
+
+// Button labels are padded to one width so that the buttons line up.
+const char *const ChordLabels[9] = {
+    "No Chord       ", "Major Triad    ", "Minor Triad    ",
+    "Dimished Triad ", "Augmented Triad", "Dominant 7th   ",
+    "Major 7th      ", "Minor 7th      ", "Diminished 7th ",
+};
+
+const char *const InversionLabels[4] = {
+    "No Inversion ", "1st Inversion", "2nd Inversion", "3rd Inversion",
+};
+
+namespace {
+
+// The top of the chord range: C7 still sounds (it has no key), anything higher
+// ends the chord.
+const int HighestChordTone = 96;
+
+bool OnKeyboard(int note)
+{
+    return note >= 36 && note <= 95;
+}
+
+// The note of chord tone j (0 = third, 1 = fifth, 2 = seventh) over the root;
+// inversion i lowers the tones from the i-th on by an octave.
+int ChordToneNote(int root, int j)
+{
+    int note = root + ChordTones[ChordType][j];
+    if (Inversion >= 1 && Inversion <= j + 1)
+        note -= 12;
+    return note;
+}
+
+// Sounds (NoteOn) or releases (NoteOff) the tones of the selected chord above
+// CurrentNote, in table order whatever their pitch. Press and release compute
+// the same notes from the same rule, so a release finds what the press sent as
+// long as the chord was not changed in between.
+void PlayChordTones(void (*play)())
+{
+    if (ChordType < 1 || ChordType > 8)
+        return;
+    for (int j = 0; j < 3; j++) {
+        if (ChordTones[ChordType][j] == 0)
+            break;
+        int note = ChordToneNote(CurrentNote, j);
+        if (note > HighestChordTone)
+            break;
+        // Only a root below 12 from MIDI input can push a lowered tone under
+        // note 0; a MIDI data byte cannot carry it, and wrapping it into 0..127
+        // would sound a wrong note, so the tone is left out on press and
+        // release alike (it is neither drawn nor recorded).
+        if (note < 0)
+            continue;
+        CurrentNoteOut = note;
+        CurrentKey = NoteToKey(note);
+        play();
+    }
+}
+
+// Flats for the scales of F, Db, Eb, Ab and Bb, sharps for C, G, D, A, E and B,
+// and F#/Gb as the user has set it.
+void ChooseScaleAccidental(int tonic)
+{
+    switch (tonic) {
+    case 41: case 53: case 65: case 77: case 89: // the Fs of the keyboard
+        Accidental = 2;
+        return;
+    case 42: case 54: case 66: case 78: case 90: // the F#s
+        return;
+    default:
+        Accidental = IsBlackNote(tonic) ? 2 : 1;
+    }
+}
+
+// Draws the seven scale notes from CurrentNote pressed (keyDown 1) or released
+// (0). ScaleMark tells DrawKey the scale note drawn before, so that the black
+// keys it draws again beside a white key keep their scale colour.
+void DrawScale(int keyDown)
+{
+    int tonic = CurrentNote;
+    for (int i = 0; i < 7; i++) {
+        int note = tonic + MajorScaleSteps[i];
+        CurrentNoteOut = note;
+        CurrentKey = NoteToKey(note);
+        KeyDown = keyDown;
+        if (OnKeyboard(note))
+            DrawKey();
+        ScaleMark = note;
+    }
+    ScaleMark = -1;
+}
+
+} // namespace
+
+void PressKey()
+{
+    if (ScaleShown) {
+        // The scale's own accidental holds only while it is drawn; the user's
+        // choice comes back at once.
+        int userAccidental = Accidental;
+        ChooseScaleAccidental(CurrentNote);
+        DrawScale(1);
+        Accidental = userAccidental;
+        return;
+    }
+    CurrentNoteOut = CurrentNote;
+    NoteOn();
+    PlayChordTones(NoteOn);
+}
+
+void ReleaseKey()
+{
+    if (ScaleShown) {
+        // A released key draws no staff note, so the accidental plays no part.
+        DrawScale(0);
+        return;
+    }
+    CurrentNoteOut = CurrentNote;
+    NoteOff();
+    PlayChordTones(NoteOff);
+}

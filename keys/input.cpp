@@ -1,0 +1,182 @@
+// The computer keyboard and the left mouse button as inputs: five cases of the
+// main window procedure that turn a key or a pointer position into CurrentKey
+// and CurrentNote and hand them to PressKey and ReleaseKey.
+#include "keys/keys.h"
+#include "display/display.h"
+#include "panels/panels.h"
+#include "app/app.h"
+
+int MouseX, MouseY;
+
+namespace {
+
+const int HighestScanCode = 53; // the slash key, B3
+const int WhiteKeyHeight = 150;
+const int BlackKeyHeight = 100;
+const int ColumnCount = 35;
+
+int ScanCode(LPARAM lParam)
+{
+    // Bit 24 (extended key) is left out on purpose: the keypad's divide key
+    // then plays like the slash key.
+    return (int)((lParam >> 16) & 0xFF);
+}
+
+// Sets CurrentKey from a scan code and CurrentNote from it; false for keys
+// that play nothing.
+bool TakeKey(LPARAM lParam)
+{
+    int scanCode = ScanCode(lParam);
+    CurrentKey = scanCode;
+    if (scanCode > HighestScanCode)
+        return false;
+    CurrentNote = KeyNote(scanCode);
+    return CurrentNote != -1;
+}
+
+bool InBlackKeyBand()
+{
+    return MouseY <= KeyboardTop + BlackKeyHeight;
+}
+
+// The white column under the pointer; offsets left of the keyboard by less
+// than one key width truncate into column 0.
+int PointerColumn()
+{
+    return (MouseX - KeyboardLeft) / WhiteKeyWidth;
+}
+
+// The outer thirds of a column's black-key band belong to its black
+// neighbours; the tables give the white key itself where there is none.
+void FindKeyUnderPointer()
+{
+    int column = PointerColumn();
+    int offset = (MouseX - KeyboardLeft) - column * WhiteKeyWidth;
+    int keyId = ColumnKey(column);
+    if (InBlackKeyBand()) {
+        if (offset > (2 * WhiteKeyWidth) / 3)
+            keyId = RightBlackKey(column);
+        else if (offset < WhiteKeyWidth / 3)
+            keyId = LeftBlackKey(column);
+    }
+    CurrentKey = keyId;
+    CurrentNote = KeyNote(keyId);
+}
+
+// Strictly inside the drawn keyboard: the edges themselves belong to nothing.
+bool PointerOnKeyboard()
+{
+    return MouseY > KeyboardTop && MouseY < KeyboardTop + WhiteKeyHeight &&
+           MouseX > KeyboardLeft && MouseX < KeyboardLeft + ColumnCount * WhiteKeyWidth;
+}
+
+// Whether the pointer still lies on the key drawn last (LastKeyX is the left
+// edge of its white column, for a black key its centre line). A white key
+// loses the parts of its upper band that its black neighbours cover.
+bool PointerOnLastKey()
+{
+    int left = LastKeyX;
+    int third = WhiteKeyWidth / 3;
+    int twoThirds = (2 * WhiteKeyWidth) / 3;
+    int from = left, to = left + WhiteKeyWidth;
+    bool upper = InBlackKeyBand();
+    switch (KeyShape(CurrentKey)) {
+    case 0:
+        from = left - third;
+        to = left + third;
+        break;
+    case 1:
+        if (upper)
+            from = left + third;
+        break;
+    case 2:
+        if (upper)
+            to = left + twoThirds;
+        break;
+    case 3:
+        if (upper) {
+            from = left + third;
+            to = left + twoThirds;
+        }
+        break;
+    default: // no key to leave: keep still rather than guess
+        return true;
+    }
+    return MouseX >= from && MouseX <= to;
+}
+
+} // namespace
+
+void HandleKeyDown(LPARAM lParam)
+{
+    if (lParam & (1L << 30)) // auto-repeat of a key already down
+        return;
+    if (!TakeKey(lParam))
+        return;
+    Velocity = DefaultVelocity;
+    PressKey();
+}
+
+void HandleKeyUp(LPARAM lParam)
+{
+    if (!TakeKey(lParam))
+        return;
+    ReleaseKey();
+}
+
+// The glissando: with the left button alone held down, sliding onto another
+// key releases the note and presses the new key through the button-down case.
+void HandleMouseMove(WPARAM wParam, LPARAM lParam)
+{
+    MouseX = LOWORD(lParam);
+    MouseY = HIWORD(lParam);
+    if (wParam != MK_LBUTTON)
+        return;
+    // The panels and the reading test want one deliberate note per click.
+    if (ChordsShown || ScaleShown || TestActive)
+        return;
+    // A chord stays selected after its panel is hidden; a chord cannot slide,
+    // so moving releases it at once.
+    if (ChordType != 0) {
+        ReleaseKey();
+        return;
+    }
+    if (KeyDown == 0)
+        return;
+    if (!PointerOnKeyboard()) {
+        ReleaseKey();
+        return;
+    }
+    if (PointerOnLastKey())
+        return;
+    ReleaseKey();
+    SendMessageA(MainWindow, WM_LBUTTONDOWN, 0, lParam);
+}
+
+void HandleButtonDown()
+{
+    if (!PointerOnKeyboard())
+        return;
+    FindKeyUnderPointer();
+    int keyId = CurrentKey;
+    // Clicking a key that already sounds (from the computer keyboard, say)
+    // strikes it anew rather than stacking a second note-on.
+    if (ChordType == 0)
+        ReleaseKey();
+    CurrentKey = keyId; // the release may have left a redrawn held key here
+    Velocity = DefaultVelocity;
+    PressKey();
+}
+
+// Releases the key under the pointer now, which need not be the one pressed;
+// the pointer may be outside the keyboard vertically.
+void HandleButtonUp()
+{
+    if (WhiteKeyWidth <= 0) // no layout yet: there are no columns to find
+        return;
+    int column = PointerColumn();
+    if (column < 0 || column > ColumnCount - 1)
+        return;
+    FindKeyUnderPointer();
+    ReleaseKey();
+}
