@@ -1,0 +1,399 @@
+// Start-up figures of the real program, beside VMPK's when it is installed:
+// time from spawn to first paint, memory after start, CPU while idle.
+//
+// Runs everything in a private Xvfb (no window manager) and a private PulseAudio
+// server with a null sink, so the built-in synthesizer opens a real audio output.
+// The first paint is seen from outside: Xvfb keeps its screen in a file (-fbdir),
+// mapped here and watched until the window's pixels appear.
+//
+// Usage: bench_startup [path/to/velorin [starts]]   (default: the velorin beside bench/, 5 starts)
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const int ScreenWidth = 1280, ScreenHeight = 1024;
+int Runs = 5;
+const double IdleSeconds = 5.0;
+
+std::string TempDir;
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+void Sleep(double seconds)
+{
+    timespec t{time_t(seconds), long((seconds - time_t(seconds)) * 1e9)};
+    nanosleep(&t, nullptr);
+}
+
+// Starts a program with extra environment entries, its output to a log file,
+// in the given working directory. Returns 0 when it cannot be started.
+pid_t Spawn(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv,
+            const std::string &log, const std::string &cwd = "")
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e, name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string &extra : extraEnv)
+            replaced |= extra.substr(0, extra.find('=')) == name;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char *> argv, envp;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : 0;
+}
+
+void Stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 60; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        Sleep(0.05);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// ---- The screen, straight from Xvfb's frame buffer file (an XWD image).
+struct Screen {
+    const uint8_t *base = nullptr;
+    size_t size = 0;
+    const uint8_t *pixels = nullptr;
+    uint32_t width = 0, height = 0, bytesPerLine = 0;
+
+    bool Open(const std::string &path)
+    {
+        int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        fstat(fd, &st);
+        size = st.st_size;
+        void *map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        close(fd);
+        if (map == MAP_FAILED)
+            return false;
+        base = static_cast<const uint8_t *>(map);
+        auto field = [&](int i) {
+            const uint8_t *p = base + 4 * i;
+            return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        };
+        if (field(1) != 7 || field(11) != 32)
+            return false;
+        width = field(4);
+        height = field(5);
+        bytesPerLine = field(12);
+        pixels = base + field(0) + 12 * field(19);
+        return true;
+    }
+
+    // 0xRRGGBB (Xvfb at depth 24 stores little-endian words, red in bits 16..23).
+    uint32_t At(int x, int y) const
+    {
+        const uint8_t *p = pixels + size_t(y) * bytesPerLine + 4 * size_t(x);
+        return (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    }
+
+    // Share of a sparse grid of pixels that are not black.
+    double Covered() const
+    {
+        int lit = 0, all = 0;
+        for (uint32_t y = 4; y < height; y += 16)
+            for (uint32_t x = 4; x < width; x += 16, ++all)
+                lit += At(x, y) != 0;
+        return double(lit) / all;
+    }
+
+    // Velorin's keyboard as the layout places it at this screen width, bottom-anchored:
+    // white C2, black C#2, white B6.
+    bool ShowsKeyboard() const
+    {
+        int w = width / 35, kl = (width % 35) / 2, kt = height - 180, bk = 2 * w / 3;
+        return At(kl + w / 2, kt + 125) == 0xFFFFFF && At(kl + w - w / 3 + bk / 2, kt + 50) == 0x000000 &&
+               At(kl + 34 * w + w / 2, kt + 125) == 0xFFFFFF;
+    }
+};
+
+struct Figures {
+    std::vector<double> content, keyboard; // seconds from spawn
+    long rssKiB = -1;
+    double idleCpu = -1;
+    int failures = 0;
+};
+
+long ReadRssKiB(pid_t pid)
+{
+    FILE *f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "VmRSS: %ld", &kib) == 1)
+            break;
+    fclose(f);
+    return kib;
+}
+
+// utime + stime in clock ticks, all threads.
+long ReadCpuTicks(pid_t pid)
+{
+    FILE *f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f)
+        return -1;
+    char buffer[1024];
+    size_t n = fread(buffer, 1, sizeof buffer - 1, f);
+    fclose(f);
+    buffer[n] = 0;
+    const char *p = strrchr(buffer, ')'); // the command name may hold spaces
+    if (!p)
+        return -1;
+    long utime = 0, stime = 0;
+    // Fields after the name: state(3) ... utime(14) stime(15).
+    if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
+        return -1;
+    return utime + stime;
+}
+
+// One start: spawn, watch the screen, optionally measure memory and idle CPU, stop.
+void RunOnce(const std::string &label, const std::vector<std::string> &command,
+             const std::vector<std::string> &env, const Screen &screen, bool isVelorin, bool measureIdle,
+             Figures &figures)
+{
+    // Wait for the previous window to be gone from the screen.
+    for (double until = Now() + 5; screen.Covered() > 0 && Now() < until;)
+        Sleep(0.01);
+    std::string cwd = TempDir + "/run-" + label;
+    mkdir(cwd.c_str(), 0755);
+    double start = Now();
+    pid_t pid = Spawn(command, env, TempDir + "/" + label + ".log", cwd);
+    if (!pid) {
+        fprintf(stderr, "%s: cannot start %s\n", label.c_str(), command[0].c_str());
+        ++figures.failures;
+        return;
+    }
+    double content = -1, keyboard = -1, deadline = start + 15;
+    while (Now() < deadline) {
+        if (content < 0 && screen.Covered() > 0.01)
+            content = Now() - start;
+        if (isVelorin && keyboard < 0 && screen.ShowsKeyboard())
+            keyboard = Now() - start;
+        if (content >= 0 && (!isVelorin || keyboard >= 0))
+            break;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = 0;
+            break;
+        }
+        Sleep(0.0002);
+    }
+    if (content < 0 || (isVelorin && keyboard < 0)) {
+        fprintf(stderr, "%s: no first paint within 15 s%s (log: %s/%s.log)\n", label.c_str(),
+                pid ? "" : " (it ended)", TempDir.c_str(), label.c_str());
+        ++figures.failures;
+        Stop(pid);
+        return;
+    }
+    figures.content.push_back(content);
+    if (isVelorin)
+        figures.keyboard.push_back(keyboard);
+    if (measureIdle) {
+        Sleep(1.0); // let start-up work that follows the first paint settle
+        figures.rssKiB = ReadRssKiB(pid);
+        long before = ReadCpuTicks(pid);
+        Sleep(IdleSeconds);
+        long after = ReadCpuTicks(pid);
+        if (before >= 0 && after >= 0)
+            figures.idleCpu = 100.0 * (after - before) / sysconf(_SC_CLK_TCK) / IdleSeconds;
+    } else {
+        Sleep(0.2);
+    }
+    Stop(pid);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Report(const char *name, const Figures &f, bool isVelorin)
+{
+    printf("\n%s (%zu of %d starts painted)\n", name, f.content.size(), Runs);
+    if (f.content.empty())
+        return;
+    auto line = [](const char *what, const std::vector<double> &v, const char *goal) {
+        printf("  %-34s median %6.0f ms   min %6.0f   max %6.0f   %s\n", what, Median(v) * 1000,
+               *std::min_element(v.begin(), v.end()) * 1000, *std::max_element(v.begin(), v.end()) * 1000,
+               goal);
+    };
+    line("start to first pixels on screen", f.content, isVelorin ? "" : "");
+    if (isVelorin)
+        line("start to keyboard painted", f.keyboard, "goal <= 300 ms");
+    printf("  %-34s %6.1f MB                              %s\n", "memory after start (VmRSS)",
+           f.rssKiB / 1024.0, isVelorin ? "goal <= 60 MB" : "");
+    printf("  %-34s %6.2f %% of one core over %.0f s           %s\n", "idle CPU", f.idleCpu, IdleSeconds,
+           isVelorin ? "goal 0 %" : "");
+}
+
+std::string DefaultProgram()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "velorin";
+    path[n] = 0;
+    std::string dir(path);
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir.substr(0, dir.rfind('/')) + "/velorin";
+}
+
+bool OnPath(const char *name)
+{
+    const char *path = getenv("PATH");
+    std::string rest = path ? path : "";
+    size_t at = 0;
+    while (at <= rest.size()) {
+        size_t end = rest.find(':', at);
+        if (end == std::string::npos)
+            end = rest.size();
+        if (access((rest.substr(at, end - at) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string velorin = argc > 1 ? argv[1] : DefaultProgram();
+    if (argc > 2)
+        Runs = std::max(1, atoi(argv[2]));
+    if (access(velorin.c_str(), X_OK) != 0) {
+        fprintf(stderr, "bench_startup: no program at %s (build it: bash scripts/build.sh velorin)\n",
+                velorin.c_str());
+        return 1;
+    }
+    char pattern[] = "/tmp/velorin-bench.XXXXXX";
+    TempDir = mkdtemp(pattern);
+    for (const char *sub : {"/fb", "/xdg", "/home"})
+        mkdir((TempDir + sub).c_str(), 0700);
+
+    // The X server picks a free display number and writes it to the pipe.
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return 1;
+    pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                        std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24", "-fbdir",
+                        TempDir + "/fb", "-nolisten", "tcp"},
+                       {}, TempDir + "/xvfb.log");
+    close(pipeFds[1]);
+    char number[16] = {};
+    pollfd wait{pipeFds[0], POLLIN, 0};
+    if (!xvfb || poll(&wait, 1, 10000) != 1 || read(pipeFds[0], number, sizeof number - 1) <= 0) {
+        fprintf(stderr, "bench_startup: Xvfb did not start (is it installed? scripts/deps.sh test)\n");
+        Stop(xvfb);
+        return 1;
+    }
+    close(pipeFds[0]);
+    std::string display = ":" + std::to_string(atoi(number));
+    Screen screen;
+    for (double until = Now() + 5; !screen.Open(TempDir + "/fb/Xvfb_screen0") && Now() < until;)
+        Sleep(0.05);
+
+    std::string runtime = TempDir + "/xdg";
+    pid_t pulse = Spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
+                         "--load=module-native-protocol-unix auth-anonymous=1",
+                         "--load=module-null-sink sink_name=test", "--load=module-always-sink"},
+                        {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + TempDir + "/home"}, TempDir + "/pulseaudio.log");
+    for (double until = Now() + 10; !Exists(runtime + "/pulse/native") && Now() < until;)
+        Sleep(0.02);
+    bool sound = Exists(runtime + "/pulse/native");
+
+    std::vector<std::string> env = {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime,
+                                    "HOME=" + TempDir + "/home", "QT_QPA_PLATFORM=xcb"};
+    printf("Start-up at %dx%d in Xvfb %s, no window manager, %s; %d starts each, the last one\n"
+           "also measured for memory (1 s after the first paint) and idle CPU (the %.0f s after that).\n",
+           ScreenWidth, ScreenHeight, display.c_str(),
+           sound ? "PulseAudio with a null sink" : "NO sound server (PulseAudio did not start)", Runs,
+           IdleSeconds);
+
+    Figures velorinFigures, vmpkFigures;
+    for (int i = 0; i < Runs; ++i)
+        RunOnce("velorin", {velorin}, env, screen, true, i == Runs - 1, velorinFigures);
+    bool haveVmpk = OnPath("vmpk");
+    if (haveVmpk)
+        for (int i = 0; i < Runs; ++i)
+            RunOnce("vmpk", {"vmpk"}, env, screen, false, i == Runs - 1, vmpkFigures);
+
+    printf("\nFigures: 'first pixels' is the first time 1 %% of the screen is not black;\n"
+           "'keyboard painted' the first time Velorin's keyboard shows at the layout's positions.\n");
+    Report(("Velorin (" + velorin + ")").c_str(), velorinFigures, true);
+    if (haveVmpk)
+        Report("VMPK (Debian's vmpk, default settings)", vmpkFigures, false);
+    else
+        printf("\nVMPK: not installed (apt-get install vmpk to compare)\n");
+
+    Stop(pulse);
+    Stop(xvfb);
+    int failures = velorinFigures.failures + vmpkFigures.failures;
+    if (failures == 0) {
+        if (system(("rm -rf '" + TempDir + "'").c_str()) != 0)
+            fprintf(stderr, "bench_startup: could not remove %s\n", TempDir.c_str());
+    } else {
+        printf("\n%d start(s) failed; logs kept in %s\n", failures, TempDir.c_str());
+    }
+    return velorinFigures.content.empty() ? 1 : 0;
+}

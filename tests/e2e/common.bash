@@ -1,0 +1,219 @@
+# Shared by the end-to-end checks (sourced; not a test of its own, hence not *.sh).
+# Starts a private X server, sound server and the program, and cleans up after them
+# whatever happens.  Every wait has a deadline; every failure says what was expected,
+# what was found, and where the screen shots and logs are kept.
+
+set -uo pipefail
+
+E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+WORK="$(mktemp -d /tmp/velorin-e2e.XXXXXX)"
+E2E_PIDS=()
+E2E_FAILED=0
+SCREEN_W=1280
+SCREEN_H=1024
+
+note() { echo "[$(date +%H:%M:%S.%N | cut -c1-12)] $*"; }
+
+fail() {
+  E2E_FAILED=1
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cleanup() {
+  local status=$?
+  local i
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    kill "${E2E_PIDS[$i]}" 2>/dev/null
+  done
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    stop_pid "${E2E_PIDS[$i]}"
+  done
+  if [ "$status" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; then
+    echo "Logs and screens kept in $WORK" >&2
+    for f in "$WORK"/*.log; do
+      [ -s "$f" ] || continue
+      echo "--- $f (last 20 lines)" >&2
+      tail -n 20 "$f" >&2
+    done
+  else
+    rm -rf "$WORK"
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'fail "interrupted"' INT TERM
+
+# Waits up to 3 s for a process to end after it was asked to, then kills it.
+stop_pid() {
+  local pid=$1 n
+  for ((n = 0; n < 60; n++)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+# poll SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds or time is up.
+poll() {
+  local tries=$(($1 * 20)) n
+  shift
+  for ((n = 0; n < tries; n++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+find_python() {
+  local p
+  for p in /usr/bin/python3 python3; do
+    if command -v "$p" >/dev/null && "$p" -c "import numpy" 2>/dev/null; then
+      PY=$p
+      return
+    fi
+  done
+  fail "no Python 3 with numpy (Debian: python3-numpy; scripts/deps.sh test installs it)"
+}
+
+need_tools() {
+  local t missing=()
+  for t in "$@"; do
+    command -v "$t" >/dev/null || missing+=("$t")
+  done
+  [ ${#missing[@]} -eq 0 ] || fail "missing tools: ${missing[*]} (run: bash scripts/deps.sh test)"
+}
+
+# Xvfb on a display number it picks itself; its frame buffer is the file $FB.
+start_x() {
+  need_tools Xvfb xdotool xwininfo
+  mkdir -p "$WORK/fb"
+  exec 5>"$WORK/display"
+  Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -fbdir "$WORK/fb" -nolisten tcp \
+    >"$WORK/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  exec 5>&-
+  poll 10 grep -q '[0-9]' "$WORK/display" || fail "Xvfb did not start within 10 s"
+  export DISPLAY=":$(head -n1 "$WORK/display" | tr -dc '0-9')"
+  FB="$WORK/fb/Xvfb_screen0"
+  poll 10 xdotool getmouselocation || fail "Xvfb on $DISPLAY does not answer"
+  note "X server on $DISPLAY"
+}
+
+# A PulseAudio server of our own with a null sink named "test" as the default.
+start_sound() {
+  need_tools pulseaudio pactl parec
+  export XDG_RUNTIME_DIR="$WORK/xdg"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$WORK/home"
+  unset PULSE_SERVER
+  HOME="$WORK/home" pulseaudio --daemonize=no -n --exit-idle-time=-1 --disable-shm=no \
+    --load="module-native-protocol-unix auth-anonymous=1" \
+    --load="module-null-sink sink_name=test" --load=module-always-sink \
+    >"$WORK/pulseaudio.log" 2>&1 &
+  E2E_PIDS+=($!)
+  poll 10 pactl info || fail "PulseAudio did not start within 10 s"
+  pactl set-default-sink test >/dev/null 2>&1
+  note "PulseAudio in $XDG_RUNTIME_DIR, null sink 'test'"
+}
+
+# Records what the null sink plays, as raw s16le mono at 48 kHz, into $1 until stop_recording.
+# A short latency: parec loses what it still buffers when it is stopped.
+start_recording() {
+  parec --latency-msec=20 --device=test.monitor --format=s16le --rate=48000 --channels=1 \
+    >"$1" 2>"$WORK/parec.log" &
+  RECORDER_PID=$!
+  E2E_PIDS+=($RECORDER_PID)
+  # Recording has begun once the first samples arrive.
+  poll 5 test -s "$1" || fail "parec records nothing from test.monitor"
+}
+
+stop_recording() {
+  kill -INT "$RECORDER_PID" 2>/dev/null
+  stop_pid "$RECORDER_PID"
+}
+
+# start_program BINARY [VAR=VALUE...]: starts it in its own working directory and
+# waits for its window and its first paint; sets WID, WX, WY, WW, WH and the layout.
+start_program() {
+  local binary=$1
+  shift
+  [ -x "$binary" ] || fail "the program '$binary' does not exist or is not executable"
+  mkdir -p "$WORK/run"
+  (cd "$WORK/run" && exec env "$@" "$binary") >"$WORK/velorin.log" 2>&1 &
+  PROGRAM_PID=$!
+  E2E_PIDS+=($PROGRAM_PID)
+  WID=""
+  local n
+  for ((n = 0; n < 150; n++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended before showing a window"
+    WID=$(xdotool search --onlyvisible --name '^Velorin' 2>/dev/null | head -n1)
+    [ -n "$WID" ] && break
+    sleep 0.1
+  done
+  [ -n "$WID" ] || fail "no visible window named Velorin* within 15 s"
+  read_geometry
+  note "window $WID at $WX,$WY size ${WW}x$WH: W=$KW KL=$KL KT=$KT (screen y)"
+  # No window manager: the program must have made itself as large as the screen.
+  [ "$WW" -eq "$SCREEN_W" ] || fail "the window is $WW px wide, expected the screen's $SCREEN_W (maximised)"
+  # The first paint has drawn the keyboard: white C2, black C#2, the grey outline between.
+  expect 10 "first paint of the keyboard" \
+    "px:$(col_mid 0),$((KT + 125))=FFFFFF" "px:$(black_mid 1),$((KT + 50))=000000" \
+    "px:$(col_mid 17),$((KT + 125))=FFFFFF" "px:$(black_mid 18),$((KT + 50))=000000"
+  xdotool mousemove --sync "$((WX + WW / 2))" "$((WY + WH / 3))" >/dev/null 2>&1
+  xdotool windowfocus --sync "$WID" >/dev/null 2>&1 || true
+}
+
+read_geometry() {
+  local info
+  info=$(xwininfo -id "$WID") || fail "xwininfo cannot read window $WID"
+  WX=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  WY=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  WW=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
+  WH=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+  # The layout hangs from the client area's bottom edge, which is the window's
+  # (a menu bar takes its height from the top), and spans its full width.
+  KW=$((WW / 35))
+  BK=$((2 * KW / 3))
+  KL=$(((WW - 35 * KW) / 2))
+  KT=$((WY + WH - 180))
+}
+
+# Screen x of white column c's left edge, of its middle, and of the middle of the
+# black key whose right-hand white neighbour is column c.
+col_x() { echo $((WX + KL + $1 * KW)); }
+col_mid() { echo $((WX + KL + $1 * KW + KW / 2)); }
+black_mid() { echo $((WX + KL + $1 * KW - KW / 3 + BK / 2)); }
+
+# expect SECONDS LABEL CHECK...: see e2e.py; the screen is kept if it fails.
+SHOT=0
+expect() {
+  local seconds=$1 label=$2
+  shift 2
+  SHOT=$((SHOT + 1))
+  "$PY" "$E2E_DIR/e2e.py" expect "$FB" --timeout "$seconds" --label "$label" \
+    --save "$WORK/screen-$SHOT.png" "$@" || fail "$label (screen: $WORK/screen-$SHOT.png)"
+}
+
+# Presses a computer key while keeping it down; XTEST goes to the focused window.
+key_down() { xdotool keydown --delay 0 "$1" || fail "xdotool keydown $1"; }
+key_up() { xdotool keyup --delay 0 "$1" || fail "xdotool keyup $1"; }
+
+# Closes the window as a close box does and waits for the program to end.
+close_program() {
+  "$PY" "$E2E_DIR/e2e.py" close "$WID" || fail "could not ask the window to close"
+  local n
+  for ((n = 0; n < 100; n++)); do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    fail "the program still runs 10 s after its window was asked to close"
+  fi
+  wait "$PROGRAM_PID"
+  PROGRAM_STATUS=$?
+  note "program ended with status $PROGRAM_STATUS"
+}
+
+find_python

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The real program with its default output, the built-in synthesizer, playing
+# through a real PulseAudio server into a null sink: holding Q must sound C4
+# (261.63 Hz) and holding Y A4 (440 Hz), each without drop-outs while held.
+# Usage: sound.sh /path/to/velorin
+source "$(dirname "$0")/common.bash"
+
+VELORIN=${1:?usage: sound.sh /path/to/velorin}
+
+start_x
+start_sound
+# As a new user starts it: no settings file, no test devices, the default soundfont.
+unset VELORIN_MIDI_LOG
+start_program "$VELORIN"
+
+# play KEY NAME HZ: holds the computer key for 1.5 s while recording the sink.
+play() {
+  local key=$1 name=$2 hz=$3 raw="$WORK/$2.raw"
+  start_recording "$raw"
+  sleep 0.2
+  key_down "$key"
+  sleep 1.5
+  key_up "$key"
+  sleep 0.3
+  stop_recording
+  note "$name: recorded $(($(stat -c %s "$raw") / 2)) samples"
+  "$PY" "$E2E_DIR/e2e.py" pitch "$raw" --rate 48000 --expect "$hz" --tolerance 0.02 ||
+    fail "$name (key $key) does not sound at $hz Hz (recording: $raw; program output: $WORK/velorin.log)"
+  # The note decays but stays well above silence for the first second.
+  "$PY" "$E2E_DIR/e2e.py" gaps "$raw" --rate 48000 --from 0.02 --to 1.0 ||
+    fail "$name (key $key) has drop-outs while held (recording: $raw)"
+}
+
+play q C4 261.63
+play y A4 440.00
+
+close_program
+[ "$PROGRAM_STATUS" -eq 0 ] || fail "the program ended with status $PROGRAM_STATUS, expected 0"
+echo "PASS"
