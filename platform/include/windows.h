@@ -186,6 +186,7 @@ typedef struct _OVERLAPPED *LPOVERLAPPED;
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
 #define WM_CAPTURECHANGED 0x0215
 #define WM_USER 0x0400
 
@@ -201,6 +202,10 @@ typedef struct _OVERLAPPED *LPOVERLAPPED;
 
 /* WM_SYSCOMMAND */
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
+
+/* Hit-test codes of non-client mouse messages */
+#define HTCAPTION 2
 
 /* Mouse key states in wParam */
 #define MK_LBUTTON 0x0001
@@ -319,16 +324,22 @@ typedef struct _OVERLAPPED *LPOVERLAPPED;
 #define CREATE_ALWAYS 2
 #define OPEN_EXISTING 3
 #define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
 /* ---- Errors (GetLastError) */
 #define ERROR_SUCCESS 0
 #define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
 #define ERROR_ACCESS_DENIED 5
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_SHARING_VIOLATION 32
+#define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_ALREADY_EXISTS 183
 #define ERROR_CLASS_ALREADY_EXISTS 1410
 #define ERROR_CANNOT_FIND_WND_CLASS 1407
 
@@ -408,6 +419,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE hObject);
 DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD dwErrCode);
 void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime);
 BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME *lpSystemTime, LPFILETIME lpFileTime);
 
