@@ -158,8 +158,8 @@ struct Screen {
     bool ShowsKeyboard() const
     {
         int w = width / 35, kl = (width % 35) / 2, kt = height - 180, bk = 2 * w / 3;
-        return At(kl + w / 2, kt + 125) == 0xFFFFFF && At(kl + w - w / 3 + bk / 2, kt + 50) == 0x000000 &&
-               At(kl + 34 * w + w / 2, kt + 125) == 0xFFFFFF;
+        return At(kl + w / 2, kt + 140) == 0xFFFFFF && At(kl + w - w / 3 + bk / 2, kt + 50) == 0x000000 &&
+               At(kl + 34 * w + w / 2, kt + 140) == 0xFFFFFF;
     }
 };
 

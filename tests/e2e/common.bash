@@ -7,6 +7,9 @@ set -uo pipefail
 
 E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 WORK="$(mktemp -d /tmp/velorin-e2e.XXXXXX)"
+# Everything started here keeps its runtime files (sound server socket) private.
+export XDG_RUNTIME_DIR="$WORK/xdg"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 E2E_PIDS=()
 E2E_FAILED=0
 SCREEN_W=1280
@@ -87,11 +90,12 @@ need_tools() {
 }
 
 # Xvfb on a display number it picks itself; its frame buffer is the file $FB.
+# Arguments go to Xvfb (e.g. -ardelay 30000 keeps a held key from repeating).
 start_x() {
   need_tools Xvfb xdotool xwininfo
   mkdir -p "$WORK/fb"
   exec 5>"$WORK/display"
-  Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -fbdir "$WORK/fb" -nolisten tcp \
+  Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -fbdir "$WORK/fb" -nolisten tcp "$@" \
     >"$WORK/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   exec 5>&-
@@ -105,8 +109,7 @@ start_x() {
 # A PulseAudio server of our own with a null sink named "test" as the default.
 start_sound() {
   need_tools pulseaudio pactl parec
-  export XDG_RUNTIME_DIR="$WORK/xdg"
-  mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$WORK/home"
+  mkdir -p "$WORK/home"
   unset PULSE_SERVER
   HOME="$WORK/home" pulseaudio --daemonize=no -n --exit-idle-time=-1 --disable-shm=no \
     --load="module-native-protocol-unix auth-anonymous=1" \
@@ -141,7 +144,10 @@ start_program() {
   shift
   [ -x "$binary" ] || fail "the program '$binary' does not exist or is not executable"
   mkdir -p "$WORK/run"
-  (cd "$WORK/run" && exec env "$@" "$binary") >"$WORK/velorin.log" 2>&1 &
+  # A message box would wait for a click nobody makes: the layer logs it instead.
+  MESSAGEBOX_LOG="$WORK/messageboxes.txt"
+  (cd "$WORK/run" && exec env VELORIN_MESSAGEBOX_LOG="$MESSAGEBOX_LOG" "$@" "$binary") \
+    >"$WORK/velorin.log" 2>&1 &
   PROGRAM_PID=$!
   E2E_PIDS+=($PROGRAM_PID)
   WID=""
@@ -159,8 +165,12 @@ start_program() {
   [ "$WW" -eq "$SCREEN_W" ] || fail "the window is $WW px wide, expected the screen's $SCREEN_W (maximised)"
   # The first paint has drawn the keyboard: white C2, black C#2, the grey outline between.
   expect 10 "first paint of the keyboard" \
-    "px:$(col_mid 0),$((KT + 125))=FFFFFF" "px:$(black_mid 1),$((KT + 50))=000000" \
-    "px:$(col_mid 17),$((KT + 125))=FFFFFF" "px:$(black_mid 18),$((KT + 50))=000000"
+    "px:$(col_mid 0),$((KT + 140))=FFFFFF" "px:$(black_mid 1),$((KT + 50))=000000" \
+    "px:$(col_mid 17),$((KT + 140))=FFFFFF" "px:$(black_mid 18),$((KT + 50))=000000"
+  # The music font lies beside the program: starting must not complain about it.
+  if [ -s "$MESSAGEBOX_LOG" ]; then
+    fail "the program showed message boxes at start: $(cat "$MESSAGEBOX_LOG")"
+  fi
   xdotool mousemove --sync "$((WX + WW / 2))" "$((WY + WH / 3))" >/dev/null 2>&1
   xdotool windowfocus --sync "$WID" >/dev/null 2>&1 || true
 }

@@ -186,14 +186,18 @@ def command_pitch(opts):
     # Up to one second from the onset, skipping the first 50 ms of hammer noise.
     first = start + opts.rate // 20
     last = min(end, first + opts.rate)
-    if last - first < opts.rate // 10:
+    if last - first < opts.rate // 4:
         print(f"FAIL: the note lasted only {(end - start) / opts.rate * 1000:.0f} ms; too short to measure")
         return 1
-    found = fundamental(samples[first:last], opts.rate)
+    # A pitch per quarter second, so that one glitch in the sound cannot move it.
+    size, hop = opts.rate // 4, opts.rate // 8
+    pitches = [fundamental(samples[at:at + size], opts.rate) for at in range(first, last - size + 1, hop)]
+    found = float(np.median(pitches))
     error = abs(found - opts.expect) / opts.expect
     level = 20 * math.log10(max(peak, 1e-9))
     verdict = "ok" if error <= opts.tolerance else "FAIL"
-    print(f"{verdict}: fundamental {found:.2f} Hz, expected {opts.expect:.2f} Hz "
+    print(f"{verdict}: fundamental {found:.2f} Hz (median of {len(pitches)} windows, "
+          f"{min(pitches):.1f} to {max(pitches):.1f}), expected {opts.expect:.2f} Hz "
           f"(off by {error * 100:.2f} %, allowed {opts.tolerance * 100:.1f} %); "
           f"peak {level:.1f} dBFS, sound from {start / opts.rate:.3f} s to {end / opts.rate:.3f} s")
     return 0 if error <= opts.tolerance else 1
@@ -248,20 +252,24 @@ class XEvent(ctypes.Union):
     _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-def command_close(opts):
+def open_x11():
     x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(XEvent)]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     display = x11.XOpenDisplay(None)
     if not display:
-        print("FAIL: cannot open the X display to close the window")
-        return 1
+        sys.exit("FAIL: cannot open the X display")
+    return x11, display
+
+
+def command_close(opts):
+    x11, display = open_x11()
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(XEvent)]
     event = XEvent()
     event.xclient.type = 33  # ClientMessage
     event.xclient.window = opts.window
@@ -316,6 +324,7 @@ def main():
         return command_gaps(opts)
     if opts.command == "close":
         return command_close(opts)
+
     return command_tone(opts)
 
 

@@ -19,16 +19,18 @@ head_box() { # x0 x1 note_y_from_KT -> a rectangle around the head
   echo "$1,$((KT + $3 + 70 - 9)),$2,$((KT + $3 + 70 + 9))"
 }
 
-# ---- Nothing pressed: no blue anywhere on the staff or the keys.
-STAFF_AND_KEYS="$((WX + KL)),$((KT - 330)),$((WX + KL + 35 * KW)),$((KT + 150))"
-expect 3 "nothing drawn pressed at start" "count:$STAFF_AND_KEYS=$BLUE<=0"
+# ---- Nothing pressed: no blue on the staff or the keys (the labels of the top
+# computer-keyboard rows are blue by design, just above and below the keys).
+NO_BLUE=("count:$((WX + KL)),$((KT - 330)),$((WX + KL + 35 * KW)),$((KT - 24))=$BLUE<=0"
+  "count:$((WX + KL)),$KT,$((WX + KL + 35 * KW)),$((KT + 150))=$BLUE<=0")
+expect 3 "nothing drawn pressed at start" "${NO_BLUE[@]}"
 
 # ---- Q is C4: column 14, the blue key, and a blue note on middle C's ledger line.
 C4=$(col_x 14)
 C4_HEAD=$(head_box "$((C4 - 4))" "$((C4 + KW + 4))" -192)
 key_down q
 expect 5 "Q held: C4 key blue with the C#4 key black over it, note on the ledger line" \
-  "px:$((C4 + KW / 3)),$((KT + 125))=$BLUE" "px:$((C4 + 3)),$((KT + 50))=$BLUE" \
+  "px:$((C4 + KW / 3)),$((KT + 140))=$BLUE" "px:$((C4 + 3)),$((KT + 50))=$BLUE" \
   "px:$(black_mid 15),$((KT + 50))=$BLACK" \
   "count:$C4_HEAD=$BLUE>=15" \
   "count:$C4,$((KT - 125)),$((C4 + KW)),$((KT - 119))=$GREY>=4"
@@ -36,14 +38,14 @@ expect 5 "Q held: C4 key blue with the C#4 key black over it, note on the ledger
 sleep 1
 key_up q
 expect 5 "Q released: C4 white again, its note gone" \
-  "px:$((C4 + KW / 3)),$((KT + 125))=$WHITE" "count:$C4_HEAD=$BLUE<=0"
+  "px:$((C4 + KW / 3)),$((KT + 140))=$WHITE" "count:$C4_HEAD=$BLUE<=0"
 
 # ---- 2 is C#4: the black key right of C4, a sharp and note on C4's place.
 CS4=$(col_x 15)
 CS4_NOTE="$((CS4 - KW / 3 - 30)),$((KT - 135)),$((CS4 + 4)),$((KT - 109))"
 key_down 2
 expect 5 "2 held: C#4 key blue, '#w' on middle C's place" \
-  "px:$(black_mid 15),$((KT + 50))=$BLUE" "px:$((C4 + KW / 3)),$((KT + 125))=$WHITE" \
+  "px:$(black_mid 15),$((KT + 50))=$BLUE" "px:$((C4 + KW / 3)),$((KT + 140))=$WHITE" \
   "count:$CS4_NOTE=$BLUE>=20"
 key_up 2
 expect 5 "2 released: C#4 black again, no note" \
@@ -55,55 +57,47 @@ G2_HEAD=$(head_box "$((G2 - 4))" "$((G2 + KW + 4))" -122)
 G2_LETTER="$G2,$((KT - 139)),$((G2 + KW)),$((KT - 139 + 30))"
 key_down z
 expect 5 "Z held: G2 key blue, letter G, note on the bottom bass line" \
-  "px:$((G2 + KW / 2)),$((KT + 125))=$BLUE" "px:$(black_mid 4),$((KT + 50))=$BLACK" \
+  "px:$((G2 + KW / 2)),$((KT + 140))=$BLUE" "px:$(black_mid 4),$((KT + 50))=$BLACK" \
   "count:$G2_HEAD=$BLUE>=15" "count:$G2_LETTER=$BLUE>=8"
 key_up z
 expect 5 "Z released: G2 white, letter and note gone" \
-  "px:$((G2 + KW / 2)),$((KT + 125))=$WHITE" "count:$G2_HEAD=$BLUE<=0" \
+  "px:$((G2 + KW / 2)),$((KT + 140))=$WHITE" "count:$G2_HEAD=$BLUE<=0" \
   "count:$G2_LETTER=$BLUE<=0"
 
 # ---- Q and Z together; releasing Q wipes the band and must draw G2 again.
 key_down q
 key_down z
 expect 5 "Q and Z held: both keys blue" \
-  "px:$((C4 + KW / 3)),$((KT + 125))=$BLUE" "px:$((G2 + KW / 2)),$((KT + 125))=$BLUE"
+  "px:$((C4 + KW / 3)),$((KT + 140))=$BLUE" "px:$((G2 + KW / 2)),$((KT + 140))=$BLUE"
 key_up q
 expect 5 "Q released while Z is held: C4 white, G2 and its note still blue" \
-  "px:$((C4 + KW / 3)),$((KT + 125))=$WHITE" "count:$C4_HEAD=$BLUE<=0" \
-  "px:$((G2 + KW / 2)),$((KT + 125))=$BLUE" "count:$G2_HEAD=$BLUE>=15"
+  "px:$((C4 + KW / 3)),$((KT + 140))=$WHITE" "count:$C4_HEAD=$BLUE<=0" \
+  "px:$((G2 + KW / 2)),$((KT + 140))=$BLUE" "count:$G2_HEAD=$BLUE>=15"
 key_up z
-expect 5 "Z released: nothing blue" "count:$STAFF_AND_KEYS=$BLUE<=0"
+expect 5 "Z released: nothing blue" "${NO_BLUE[@]}"
 
-# ---- A click on C6 (column 28, beyond the computer keyboard), in the lower half.
+# ---- A click on C6 (column 28, beyond the computer keyboard), in the lower half,
+# near its left edge: Xvfb draws the pointer into the screen, right of and below
+# its hot spot, so the key is looked at on its right.
 C6=$(col_x 28)
 C6_HEAD=$(head_box "$((C6 - 4))" "$((C6 + KW + 4))" -284)
-xdotool mousemove --sync "$(col_mid 28)" "$((KT + 130))" || fail "xdotool mousemove"
+xdotool mousemove --sync "$((C6 + 3))" "$((KT + 115))" || fail "xdotool mousemove"
 xdotool mousedown 1 || fail "xdotool mousedown"
 expect 5 "button held on C6: key blue, note two ledger lines above the treble staff" \
-  "px:$((C6 + KW / 2)),$((KT + 125))=$BLUE" "px:$(black_mid 29),$((KT + 50))=$BLACK" \
+  "px:$((C6 + KW - 5)),$((KT + 140))=$BLUE" "px:$(black_mid 29),$((KT + 50))=$BLACK" \
   "count:$C6_HEAD=$BLUE>=15" \
   "count:$C6,$((KT - 205)),$((C6 + KW)),$((KT - 199))=$GREY>=4"
 xdotool mouseup 1 || fail "xdotool mouseup"
 expect 5 "button released: C6 white, no note" \
-  "px:$((C6 + KW / 2)),$((KT + 125))=$WHITE" "count:$STAFF_AND_KEYS=$BLUE<=0"
+  "px:$((C6 + KW - 5)),$((KT + 140))=$WHITE" "${NO_BLUE[@]}"
 
-# ---- Every message, in order, once the last one has arrived.
-messages() { "$PY" "$E2E_DIR/midi_log.py" "$MIDI_LOG"; }
 close_program
 [ "$PROGRAM_STATUS" -eq 0 ] || fail "the program ended with status $PROGRAM_STATUS, expected 0"
 
-# Note-ons with velocity 127 (DefaultVelocity); releases are note-ons with velocity 0.
-# A click with no chord selected releases the clicked note before pressing it.
-expected="0x7F3C90 0x3C90 0x7F3D90 0x3D90 0x7F2B90 0x2B90 0x7F3C90 0x7F2B90 0x3C90 0x2B90 0x5490 0x7F5490 0x5490 0x7BB0"
-found=$(messages) || fail "cannot read the MIDI log $MIDI_LOG"
-# Start-up sends the program change first; everything after it is what was played.
-first=$(head -n1 <<<"$found")
-[ "$((first & 0xF0))" -eq $((0xC0)) ] || fail "the first MIDI message is $first, expected a program change (0x..C0)"
-played=$(tail -n +2 <<<"$found" | tr '\n' ' ' | sed 's/ $//')
-if [ "$played" != "$expected" ]; then
-  echo "expected: $expected" >&2
-  echo "found:    $played" >&2
-  fail "the MIDI messages sent differ (log: $MIDI_LOG)"
-fi
-note "MIDI messages as expected: $first $played"
+# ---- Every message, in order. Note-ons have velocity 127 (DefaultVelocity);
+# releases are note-ons with velocity 0; a click with no chord selected releases
+# the clicked note before pressing it; closing silences everything (0x7BB0).
+"$PY" "$E2E_DIR/midi_log.py" "$MIDI_LOG" \
+  7F3C90 3C90 7F3D90 3D90 7F2B90 2B90 7F3C90 7F2B90 3C90 2B90 5490 7F5490 5490 7BB0 ||
+  fail "the MIDI messages sent are not those played (log: $MIDI_LOG)"
 echo "PASS"

@@ -7,7 +7,9 @@ source "$(dirname "$0")/common.bash"
 
 VELORIN=${1:?usage: sound.sh /path/to/velorin}
 
-start_x
+# Held keys repeat after 660 ms; what the program makes of that is play_keys.sh's
+# business. Here a held key is one note, so the sound can be judged alone.
+start_x -ardelay 30000
 start_sound
 # As a new user starts it: no settings file, no test devices, the default soundfont.
 unset VELORIN_MIDI_LOG

@@ -1,0 +1,89 @@
+"""Checks the MIDI log the program writes with VELORIN_MIDI_LOG set.
+
+Each line is "<device> 0x<HEX>" for a short message, or "<device> open",
+"<device> reset", "<device> close"; device -1 is the mapper, the default output.
+
+  midi_log.py LOG MESSAGE...
+      The mapper must be opened, get a program change, then exactly MESSAGE...
+      (hex, as midiOutShortMsg gets them), be reset and closed, in that order.
+      What midiOutReset itself generates after the reset is not looked at.
+"""
+
+import sys
+
+
+def read_events(path):
+    events = []
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            parts = line.split()
+            if not parts:
+                continue
+            if len(parts) != 2:
+                sys.exit(f"FAIL: {path}:{number}: cannot read '{line.rstrip()}'")
+            device, what = int(parts[0]), parts[1]
+            if what.lower().startswith("0x"):
+                what = "0x%X" % int(what, 16)
+            events.append((device, what))
+    return events
+
+
+def collapse(items):
+    """'a b a b a b c' -> '(a b) x3 c', so that a flood of repeats stays readable."""
+    out, i = [], 0
+    while i < len(items):
+        pair = items[i:i + 2]
+        n = 1
+        while len(pair) == 2 and items[i + 2 * n:i + 2 * n + 2] == pair:
+            n += 1
+        if n > 1:
+            out.append(f"({pair[0]} {pair[1]}) x{n}")
+            i += 2 * n
+        else:
+            out.append(items[i])
+            i += 1
+    return " ".join(out)
+
+
+def main():
+    path, expected = sys.argv[1], ["0x%X" % int(m, 16) for m in sys.argv[2:]]
+    try:
+        events = read_events(path)
+    except OSError as error:
+        print(f"FAIL: no MIDI log: {error}")
+        return 1
+    others = sorted({d for d, _ in events if d != -1})
+    if others:
+        print(f"FAIL: messages went to devices {others}, expected only the mapper (-1)")
+        return 1
+    what = [w for _, w in events]
+    problems = []
+    if not what or what[0] != "open":
+        problems.append("the log does not start with the mapper's open")
+    first_reset = what.index("reset") if "reset" in what else len(what)
+    sent = [w for w in what[:first_reset] if w.startswith("0x")]
+    if not sent or (int(sent[0], 16) & 0xF0) != 0xC0:
+        problems.append(f"the first message is {sent[0] if sent else 'missing'}, expected a program change (0x..C0)")
+    played = sent[1:]
+    if played != expected:
+        problems.append("the messages played differ:\n"
+                        f"    expected: {collapse(expected)}\n"
+                        f"    found:    {collapse(played)}")
+        if any(played[i:i + 2] == played[i + 2:i + 4] for i in range(0, max(0, len(played) - 3))):
+            problems.append("the same note went off and on again and again while its key was held: "
+                            "the key's auto-repeat reached the program as releases")
+    if first_reset == len(what):
+        problems.append("the output was never reset at exit")
+    if not what or what[-1] != "close":
+        problems.append(f"the output was not closed last (last event: {what[-1] if what else 'none'})")
+    if problems:
+        for p in problems:
+            print(f"FAIL: {p}")
+        print(f"  log: {path}")
+        return 1
+    print(f"ok: MIDI {collapse(what)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
