@@ -43,9 +43,11 @@ mkdir -p "$work"
 
 xvfb_pid=""
 program_pid=""
+prefix_incomplete=""
 cleanup() {
   # Everything Wine runs for this prefix was started by this test.
   [ -n "$program_pid" ] && wineserver -k 2>/dev/null
+  [ -n "$prefix_incomplete" ] && wineserver -k 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
   return 0
@@ -71,7 +73,8 @@ note "Xvfb on $DISPLAY, ${SCREEN_W} x ${SCREEN_H}"
 if [ ! -f "$WINEPREFIX/.velorin-ready" ]; then
   note "creating the Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
-  wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot --init failed"
+  prefix_incomplete=1
+  timeout 120 wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot --init failed or took over 120 s"
   # Without a window manager Wine would shrink a maximised window to 800 x 600;
   # unmanaged, it places its windows itself.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$work/wineboot.log" 2>&1 \
@@ -80,11 +83,21 @@ if [ ! -f "$WINEPREFIX/.velorin-ready" ]; then
   cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" || fail "could not copy Wine's fonts"
   wineserver -w
   touch "$WINEPREFIX/.velorin-ready"
+  prefix_incomplete=""
   note "prefix ready"
 fi
 
 shot() { xwd -root -silent >"$work/$1.xwd" || fail "xwd could not take the screenshot $1"; }
-check() {
+# expect STAGE: takes screenshots until the screen shows what check_scene.py
+# expects at STAGE, for up to 10 s (Wine paints a little after the event that
+# asks for it, and later still on a busy machine).
+expect() {
+  local n
+  for ((n = 0; n < 30; n++)); do
+    shot "$1"
+    "$python" "$here/check_scene.py" "$work/probe.txt" "$work/$1.xwd" "$1" >"$work/$1.txt" 2>&1 && break
+    sleep 0.3
+  done
   "$python" "$here/check_scene.py" "$work/probe.txt" "$work/$1.xwd" "$1" --save "$work/$1.png" \
     || fail "the $1 screen is not what the layout computes (see above)"
 }
@@ -101,10 +114,7 @@ if ! grep -q '^window=1' "$work/probe.txt"; then
   "$python" -c "import sys; sys.path.insert(0, '$here'); import screen; screen.read_xwd('$work/startup.xwd').save_png('$work/startup.png')"
   fail "the main window did not appear within 30 s"
 fi
-# The first paint follows the show; give it a moment to land on the screen.
-sleep 1
-shot scene
-check scene
+expect scene
 
 read -r ox oy < <(sed -n 's/^client_origin=//p' "$work/probe.txt")
 read -r cw ch < <(sed -n 's/^client_size=//p' "$work/probe.txt")
@@ -113,13 +123,9 @@ xdotool mousemove $((ox + cw / 2)) $((oy + 40))
 sleep 0.3
 note "holding Q"
 xdotool keydown q
-sleep 0.8
-shot pressed
+expect pressed
 xdotool keyup q
-check pressed
-sleep 0.8
-shot released
-check released
+expect released
 
 note "closing the window"
 wine "$probe" close 20 | tr -d '\r' | grep -q '^closed=1' || fail "the window did not close"
