@@ -9,13 +9,15 @@
 # with VELORIN_SMOKE_KEEP=1).
 set -uo pipefail
 
-exe="$(realpath "${1:?usage: smoke.sh path/to/velorin.exe}")"
+exe="$(realpath -m "${1:?usage: smoke.sh path/to/velorin.exe}")"
 dir="$(dirname "$exe")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 probe="$dir/probe.exe"
 work="$dir/smoke"
-SCREEN_W=1280
-SCREEN_H=1024
+# The screen size can be changed, e.g. to one whose width does not divide into
+# white keys of a multiple of 3 pixels (1024: W 29).
+SCREEN_W=${VELORIN_SMOKE_WIDTH:-1280}
+SCREEN_H=${VELORIN_SMOKE_HEIGHT:-1024}
 
 export WINEPREFIX="$dir/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 # No .NET or browser engine: their installers would ask, and nothing needs them.
@@ -29,7 +31,7 @@ fail() {
   for f in "$work"/*.log; do
     [ -s "$f" ] && { echo "--- $f" >&2; tail -n 15 "$f" >&2; }
   done
-  echo "Screens and logs kept in $work" >&2
+  [ -d "$work" ] && echo "Screens and logs kept in $work" >&2
   exit 1
 }
 
