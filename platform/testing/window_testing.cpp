@@ -1,0 +1,119 @@
+// Driving and watching the layer's windows from tests (see window_testing.h).
+#include "testing/window_testing.h"
+#include "user32/user32_private.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+void InitializeWindowing()
+{
+    EnsureWindowing();
+}
+
+HINSTANCE ProgramInstance()
+{
+    // Any non-null value: the program only hands it back to the layer.
+    return (HINSTANCE)(uintptr_t)0x400000;
+}
+
+// One round of the loop without waiting: Qt's events, then every posted
+// message, then the paints. Returns whether anything was done.
+static bool PumpOnce()
+{
+    bool busy = false;
+    ProcessQtEvents(false);
+    MSG msg;
+    while (TakePostedMessage(&msg, nullptr, 0, 0)) {
+        busy = true;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    while (NextPaintMessage(&msg)) {
+        busy = true;
+        DispatchMessageA(&msg);
+        ProcessQtEvents(false);
+        if (HasPostedMessages())
+            break;
+    }
+    return busy || HasPostedMessages();
+}
+
+void PumpMessages()
+{
+    InitializeWindowing();
+    // A pending key release waits for Qt's zero timer; the bound only guards
+    // against a window procedure that keeps posting to itself.
+    for (int round = 0; round < 10000; ++round) {
+        if (PumpOnce())
+            continue;
+        if (!HasDeferredKeyReleases())
+            break;
+        ProcessQtEvents(false);
+        FlushDeferredKeyReleases();
+    }
+}
+
+bool QuitRequested(int *exitCode)
+{
+    return QuitPosted(exitCode);
+}
+
+COLORREF SurfacePixel(HWND hwnd, int x, int y)
+{
+    Window *w = LookupWindow(hwnd);
+    if (!w || w->surface.isNull())
+        return CLR_INVALID;
+    qreal ratio = w->surface.devicePixelRatio();
+    QPoint at(qFloor(x * ratio), qFloor(y * ratio));
+    if (x < 0 || y < 0 || !w->surface.rect().contains(at))
+        return CLR_INVALID;
+    QRgb c = w->surface.pixel(at);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
+QImage SurfaceImage(HWND hwnd)
+{
+    Window *w = LookupWindow(hwnd);
+    return w ? w->surface : QImage();
+}
+
+QImage GrabClientArea(HWND hwnd)
+{
+    Window *w = LookupWindow(hwnd);
+    return w ? w->widget->grab().toImage() : QImage();
+}
+
+QWidget *ClientWidgetOf(HWND hwnd)
+{
+    Window *w = LookupWindow(hwnd);
+    return w ? w->widget : nullptr;
+}
+
+QWidget *FrameWidgetOf(HWND hwnd)
+{
+    Window *w = LookupWindow(hwnd);
+    return w ? w->frame : nullptr;
+}
+
+void FeedKey(HWND hwnd, bool press, int scanCode, Qt::Key key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
+{
+    Window *w = LookupWindow(hwnd);
+    if (!w)
+        return;
+    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, (quint32)(scanCode + 8), 0, 0,
+                    QString(), autoRepeat);
+    QApplication::sendEvent(w->widget, &event);
+}
+
+void FeedMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers)
+{
+    Window *w = LookupWindow(hwnd);
+    if (!w)
+        return;
+    QPointF local(x, y);
+    QPointF global = w->widget->mapToGlobal(local);
+    QMouseEvent event(type, local, local, global, button, buttons, modifiers);
+    QApplication::sendEvent(w->widget, &event);
+}

@@ -1,0 +1,92 @@
+// What tests and benchmarks use to see and drive the windows of the layer:
+// running the queue without blocking, the pixels of a window's surface, real Qt
+// input events that go through the same translation as the user's, a record of
+// the messages window procedures receive, and message boxes that never block.
+//
+// Message boxes. MessageBoxA always appends to ShownMessageBoxes(). It then
+//  - calls the hook given to SetMessageBoxHook, if any, and returns its answer;
+//  - else, with VELORIN_MESSAGEBOX_LOG=<file> in the environment, appends one
+//    line per box to that file - the caption, a tab, the text with each line
+//    feed written as the two characters "\n" - and returns IDOK at once (for
+//    end-to-end runs that must not wait for a click);
+//  - else, under Qt's offscreen or minimal platform, where nobody could click
+//    it, returns IDOK at once;
+//  - else shows the modal QMessageBox.
+#ifndef VELORIN_WINDOW_TESTING_H
+#define VELORIN_WINDOW_TESTING_H
+
+#include <windows.h>
+
+#include <QEvent>
+#include <QImage>
+#include <Qt>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// Set-up once the QApplication exists (the entry point and tests call it; the
+// layer also does it by itself on first use). Safe to call more than once.
+void InitializeWindowing();
+
+// The instance handle the entry point gives WinMain.
+HINSTANCE ProgramInstance();
+
+// Processes pending Qt events and dispatches every queued message, WM_PAINT
+// included, as the message loop would, and returns once nothing is left to
+// do (deferred key releases included). Never waits for new input and never
+// takes WM_QUIT: see QuitRequested.
+void PumpMessages();
+
+// PostQuitMessage has been called and its WM_QUIT not yet taken by GetMessageA.
+bool QuitRequested(int *exitCode = nullptr);
+
+// A window's surface (what its client area shows) at logical client
+// coordinates, as COLORREF; CLR_INVALID outside the surface or for no window.
+COLORREF SurfacePixel(HWND hwnd, int x, int y);
+// The surface itself (null image for no window); its devicePixelRatio tells
+// how many pixels a logical one is.
+QImage SurfaceImage(HWND hwnd);
+// What the client widget shows on screen, grabbed from Qt's own painting.
+QImage GrabClientArea(HWND hwnd);
+
+// The client widget and, for a top-level window, its frame (else null).
+QWidget *ClientWidgetOf(HWND hwnd);
+QWidget *FrameWidgetOf(HWND hwnd);
+
+// A real key event sent to the window's widget, as Qt would deliver it:
+// scanCode is the set-1 code, given to Qt as the native scan code + 8 (the
+// X11 convention). key may be left unknown for keys without a meaning here.
+void FeedKey(HWND hwnd, bool press, int scanCode, Qt::Key key = Qt::Key_unknown,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false);
+// A real mouse event at logical client coordinates. For a press or release,
+// button is the one that changed and buttons the state after the event.
+void FeedMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton button = Qt::NoButton,
+               Qt::MouseButtons buttons = Qt::NoButton, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Every call of a window procedure between the two calls, in order; posted
+// tells a message dispatched from the queue from a sent one.
+struct RecordedMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool posted;
+};
+void StartMessageRecording();
+std::vector<RecordedMessage> StopMessageRecording();
+
+// Message boxes (see the top of this file).
+struct ShownMessageBox {
+    HWND owner;
+    std::string text;
+    std::string caption; // "Error" when the program gave none
+    UINT type;
+    bool ownerVisible; // the owner window was on screen when the box came
+};
+const std::vector<ShownMessageBox> &ShownMessageBoxes();
+void SetMessageBoxHook(std::function<int(const ShownMessageBox &)> hook); // empty function: no hook
+
+#endif

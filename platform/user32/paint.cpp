@@ -1,0 +1,152 @@
+// Painting: each window's surface, its update region, WM_PAINT and the DCs
+// that draw into the surface (made by gdi32).
+#include "user32/user32_private.h"
+#include "internal/surface.h"
+
+#include <QPainter>
+
+static QRect ClientArea(Window *w)
+{
+    return QRect(0, 0, w->widget->width(), w->widget->height());
+}
+
+void InvalidateWindow(Window *w, const QRegion &region, bool erase)
+{
+    QRegion clipped = region.intersected(ClientArea(w));
+    if (clipped.isEmpty())
+        return;
+    w->updateRegion += clipped;
+    w->eraseNeeded = w->eraseNeeded || erase;
+}
+
+// The surface follows the client size at the screen's pixel ratio. What was
+// drawn stays in the top-left; the rest is white until the window paints it.
+void ResizeSurface(Window *w)
+{
+    if (w->windowClass->createWidget)
+        return; // a Qt control paints itself
+    qreal ratio = w->widget->devicePixelRatioF();
+    QSize logical = w->widget->size();
+    QSize pixels(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+    QImage &old = w->surface;
+    if (!old.isNull() && old.size() == pixels && old.devicePixelRatio() == ratio)
+        return;
+    QSize oldLogical = old.isNull() ? QSize(0, 0) : (QSizeF(old.size()) / old.devicePixelRatio()).toSize();
+
+    QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDevicePixelRatio(ratio);
+    if (!old.isNull()) {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), old);
+    }
+    w->surface = image;
+
+    // CS_HREDRAW and CS_VREDRAW ask for the whole client area on a change of
+    // width or height; otherwise only what was uncovered is painted again.
+    UINT style = w->windowClass->style;
+    bool whole = old.isNull() || ((style & CS_HREDRAW) && logical.width() != oldLogical.width())
+                 || ((style & CS_VREDRAW) && logical.height() != oldLogical.height());
+    QRegion uncovered = whole ? QRegion(ClientArea(w)) : QRegion(ClientArea(w)).subtracted(QRect(QPoint(0, 0), oldLogical));
+    InvalidateWindow(w, uncovered, true);
+}
+
+static bool Paintable(Window *w)
+{
+    if (w->destroying || !w->widget->isVisible())
+        return false;
+    if (w->frame && (w->frame->windowState() & Qt::WindowMinimized))
+        return false;
+    return !w->updateRegion.isEmpty();
+}
+
+bool NextPaintMessage(MSG *msg)
+{
+    for (Window *w : AllWindows()) {
+        if (!Paintable(w))
+            continue;
+        *msg = MSG();
+        msg->hwnd = w->handle;
+        msg->message = WM_PAINT;
+        msg->time = MessageTime();
+        return true;
+    }
+    return false;
+}
+
+extern "C" BOOL WINAPI InvalidateRect(HWND hWnd, const RECT *lpRect, BOOL bErase)
+{
+    if (!hWnd) {
+        // No window: every window of the program is painted again.
+        for (Window *w : AllWindows())
+            InvalidateWindow(w, ClientArea(w), bErase);
+        return TRUE;
+    }
+    Window *w = LookupWindow(hWnd);
+    if (!w)
+        return FALSE;
+    QRect area = lpRect ? QRect(QPoint(lpRect->left, lpRect->top), QPoint(lpRect->right - 1, lpRect->bottom - 1))
+                        : ClientArea(w);
+    InvalidateWindow(w, area, bErase);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI UpdateWindow(HWND hWnd)
+{
+    Window *w = LookupWindow(hWnd);
+    if (!w)
+        return FALSE;
+    if (Paintable(w))
+        CallWindowProcedure(w, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+// Drawing is not clipped to the update region: the program paints its whole
+// scene on WM_PAINT, and what it draws outside is its own picture anyway.
+extern "C" HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
+{
+    Window *w = LookupWindow(hWnd);
+    if (!w || !lpPaint)
+        return nullptr;
+    HDC hdc = CreateWindowSurfaceDC(hWnd);
+    QRect bounds = w->updateRegion.boundingRect();
+    bool erase = w->eraseNeeded;
+    w->updateRegion = QRegion();
+    w->eraseNeeded = false;
+    *lpPaint = PAINTSTRUCT();
+    lpPaint->hdc = hdc;
+    lpPaint->fErase = FALSE;
+    if (erase && hdc) // fErase tells the program the background is still to be erased
+        lpPaint->fErase = CallWindowProcedure(w, WM_ERASEBKGND, (WPARAM)hdc, 0) == 0;
+    lpPaint->rcPaint.left = bounds.left();
+    lpPaint->rcPaint.top = bounds.top();
+    lpPaint->rcPaint.right = bounds.isEmpty() ? bounds.left() : bounds.right() + 1;
+    lpPaint->rcPaint.bottom = bounds.isEmpty() ? bounds.top() : bounds.bottom() + 1;
+    return hdc;
+}
+
+extern "C" BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT *lpPaint)
+{
+    if (lpPaint && lpPaint->hdc)
+        DeleteWindowSurfaceDC(lpPaint->hdc);
+    WindowSurfaceChanged(hWnd);
+    return TRUE;
+}
+
+extern "C" HDC WINAPI GetDC(HWND hWnd)
+{
+    // The screen DC (no window) is not offered: the program draws only into its windows.
+    if (!LookupWindow(hWnd))
+        return nullptr;
+    return CreateWindowSurfaceDC(hWnd);
+}
+
+extern "C" int WINAPI ReleaseDC(HWND hWnd, HDC hDC)
+{
+    if (!hDC)
+        return 0;
+    DeleteWindowSurfaceDC(hDC);
+    WindowSurfaceChanged(hWnd);
+    return 1;
+}

@@ -1,0 +1,156 @@
+// user32's own view of windows, classes and the message queue, shared by the
+// files of platform/user32 (and by the controls and menus built on them).
+#ifndef VELORIN_USER32_PRIVATE_H
+#define VELORIN_USER32_PRIVATE_H
+
+#include <windows.h>
+
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QMainWindow>
+#include <QRegion>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+// Icons and cursors are handles to these; they are shared resources that live
+// as long as the process, as LoadIconA/LoadCursorA results do.
+struct HICON__ {
+    QIcon icon;
+    bool isCursor = false;
+    Qt::CursorShape cursorShape = Qt::ArrowCursor;
+};
+
+struct Window;
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    // Built-in control classes show a Qt control instead of a painted surface;
+    // null for classes the program registers.
+    QWidget *(*createWidget)(Window *window, QWidget *parent) = nullptr;
+};
+
+class ClientWidget;
+class FrameWindow;
+
+struct Window {
+    HWND handle = nullptr;
+    const WindowClass *windowClass = nullptr;
+    WNDPROC proc = nullptr; // may be replaced by subclassing
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    LONG_PTR id = 0; // the hMenu argument of a child: its control id
+    LONG_PTR userData = 0;
+    Window *parent = nullptr;
+    Window *owner = nullptr;
+    std::vector<Window *> children;
+    std::vector<Window *> owned;
+
+    FrameWindow *frame = nullptr; // top-level windows: caption, border, menu bar
+    QWidget *widget = nullptr;    // the client area: receives input, shows the surface
+    QImage surface;
+
+    QRegion updateRegion; // logical client coordinates
+    bool eraseNeeded = false;
+
+    // The WM_SIZE last sent, so that Qt's resize notifications are told once.
+    int sentSizeType = -1;
+    int sentWidth = -1;
+    int sentHeight = -1;
+
+    bool destroying = false;
+    bool creating = false;
+    bool restoreAllowed = false;   // DefWindowProcA took the caption double-click
+    bool changingState = false;    // our own ShowWindow is changing the frame's state
+    bool wasMaximized = false;
+};
+
+#include "testing/window_testing.h"
+
+// ---- window table (window.cpp)
+Window *LookupWindow(HWND hwnd); // null for a stale or foreign handle
+std::vector<Window *> AllWindows(); // in creation order
+bool IsLiveWindowHandle(HWND hwnd); // thread-safe
+Window *WindowOfWidget(const QWidget *widget); // the window whose client widget this is, or null
+void SyncWindowSize(Window *w); // resizes the surface and sends WM_SIZE if the size changed
+bool IsTopLevel(const Window *w);
+void EnsureWindowing(); // idempotent set-up once the QApplication exists
+void EnsureMessageQueue();
+void InstallPopupWatch();
+bool LastAltWasAlone(); // Alt went down and up with no other key between
+void MaximizeFrame(Window *w);
+
+// ---- classes (class.cpp)
+const WindowClass *FindWindowClass(const char *name);
+void RegisterSystemClass(const WindowClass &windowClass);
+
+// ---- messages (message.cpp)
+LRESULT CallWindowProcedure(Window *w, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostInputMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void ProcessQtEvents(bool wait); // one pass of Qt's event loop
+bool TakePostedMessage(MSG *msg, HWND hwnd, UINT min, UINT max);
+bool HasPostedMessages();
+bool QuitPosted(int *exitCode);
+DWORD MessageTime();
+bool IsGuiThread();
+
+// ---- painting (paint.cpp)
+bool NextPaintMessage(MSG *msg); // a window with an invalid region, if any
+void InvalidateWindow(Window *w, const QRegion &region, bool erase);
+void ResizeSurface(Window *w);
+
+// ---- input (input.cpp)
+class QKeyEvent;
+class QMouseEvent;
+void TranslateKeyEvent(Window *w, QKeyEvent *event);
+void TranslateMouseEvent(Window *w, QMouseEvent *event);
+void FlushDeferredKeyReleases();
+bool HasDeferredKeyReleases();
+void ForgetKeys(); // the window lost the keyboard: release what is held
+
+// ---- focus and activation (misc.cpp)
+void FocusLost(Window *w); // a destroyed window drops the focus
+void SendSystemLoopEnded(Window *w); // WM_CAPTURECHANGED after menu tracking, move or size
+
+// ---- menus (a later part of the layer): opens the menu bar from the keyboard.
+extern void (*OpenMenuBarFromKeyboard)(Window *w);
+
+// The client area of a window: paints the surface and turns Qt input into messages.
+class ClientWidget : public QWidget {
+public:
+    ClientWidget(Window *w, QWidget *parent);
+    Window *window; // null once the window is destroyed
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+};
+
+// The frame of a top-level window.
+class FrameWindow : public QMainWindow {
+public:
+    explicit FrameWindow(Window *w, QWidget *ownerWidget);
+    Window *window;
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void StateChanged(Qt::WindowStates oldState);
+    int loopTimer = 0;
+    void timerEvent(QTimerEvent *event) override;
+};
+
+#endif
