@@ -152,14 +152,20 @@ def check_staves(c, lay):
 def check_c4_note(c, lay, present):
     x = lay.column_x(C4_COLUMN)
     y = lay.KT - 122
-    blue = c.count(x - 4, x + lay.W + 4, y - 8, y + 8, bluish)
+    # A step of the staff is 6 pixels: look two steps either side so that a
+    # note on the wrong line or space is found, and told apart by its centre.
+    blue = [(px, py) for py in range(y - 14, y + 15) for px in range(x - 10, x + lay.W + 10)
+            if (p := c.at(px, py)) is not None and bluish(p)]
     if present:
-        c.check(blue >= 15, f"a blue whole note on middle C's line (KT-122) over column {C4_COLUMN}",
-                f"{blue} blue pixels")
+        cx = sum(p[0] for p in blue) / len(blue) if blue else None
+        cy = sum(p[1] for p in blue) / len(blue) if blue else None
+        ok = len(blue) >= 15 and abs(cy - y) <= 2 and x <= cx < x + lay.W
+        c.check(ok, f"a blue whole note centred on middle C's line (KT-122) over column {C4_COLUMN}",
+                f"{len(blue)} blue pixels" + (f" centred at ({cx:.1f}, KT{cy - lay.KT:+.1f})" if blue else ""))
         ledger = [c.at(x + 2, y + d) for d in (-1, 0, 1)]
         c.check(GRAY in ledger, "its grey ledger line at KT-122", ledger)
     else:
-        c.check(blue == 0, f"no blue note over column {C4_COLUMN}", f"{blue} blue pixels")
+        c.check(not blue, f"no blue note over column {C4_COLUMN}", f"{len(blue)} blue pixels")
 
 
 def main():
