@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRect>
 #include <QTemporaryDir>
 
@@ -162,9 +163,12 @@ TEST_F(TextTest, SelectingAFontReturnsTheOneItReplaces)
 // Each byte reaches the glyph the font has at 0xF000 + byte.
 TEST(SymbolFontTest, MaestroGlyphsAndCellAtA48PixelEm)
 {
-    QByteArray source = qgetenv("VELORIN_SOURCE_DIR");
-    QString path = QString::fromLocal8Bit(source) + "/fonts/MAESTRO_.TTF";
-    if (source.isEmpty() || !QFile::exists(path))
+    // The source tree's font: from the environment, else from where this file lies.
+    QString source = qEnvironmentVariable("VELORIN_SOURCE_DIR");
+    if (source.isEmpty())
+        source = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../..";
+    QString path = QDir(source).absoluteFilePath("fonts/MAESTRO_.TTF");
+    if (!QFile::exists(path))
         GTEST_SKIP() << "fonts/MAESTRO_.TTF not found";
     ASSERT_EQ(AddFontResourceA(path.toLocal8Bit().constData()), 1);
     HFONT music = CreateFontA(-48, 0, 0, 0, FW_NORMAL, 0, 0, 0, SYMBOL_CHARSET, OUT_STROKE_PRECIS,
