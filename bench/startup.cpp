@@ -6,7 +6,10 @@
 // The first paint is seen from outside: Xvfb keeps its screen in a file (-fbdir),
 // mapped here and watched until the window's pixels appear.
 //
-// Usage: bench_startup [path/to/velorin [starts]]   (default: the velorin beside bench/, 5 starts)
+// Usage: bench_startup [--without-synth] [path/to/velorin [starts]]
+//   (default: the velorin beside bench/, 5 starts). --without-synth adds a run of
+//   Velorin with its MIDI on the layer's test devices, to tell the synthesizer's
+//   share of the figures.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -318,9 +321,19 @@ bool OnPath(const char *name)
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    bool withoutSynth = argc > 1 && std::string(argv[1]) == "--without-synth";
+    if (withoutSynth) {
+        --argc;
+        ++argv;
+    }
     std::string velorin = argc > 1 ? argv[1] : DefaultProgram();
     if (argc > 2)
         Runs = std::max(1, atoi(argv[2]));
+    // The program starts in a directory of its own: a relative path would not reach it.
+    if (char *absolute = realpath(velorin.c_str(), nullptr)) {
+        velorin = absolute;
+        free(absolute);
+    }
     if (access(velorin.c_str(), X_OK) != 0) {
         fprintf(stderr, "bench_startup: no program at %s (build it: bash scripts/build.sh velorin)\n",
                 velorin.c_str());
@@ -370,9 +383,15 @@ int main(int argc, char **argv)
            sound ? "PulseAudio with a null sink" : "NO sound server (PulseAudio did not start)", Runs,
            IdleSeconds);
 
-    Figures velorinFigures, vmpkFigures;
+    Figures velorinFigures, testMidiFigures, vmpkFigures;
     for (int i = 0; i < Runs; ++i)
         RunOnce("velorin", {velorin}, env, screen, true, i == Runs - 1, velorinFigures);
+    if (withoutSynth) {
+        std::vector<std::string> testEnv = env;
+        testEnv.push_back("VELORIN_MIDI_LOG=" + TempDir + "/midi.log");
+        for (int i = 0; i < Runs; ++i)
+            RunOnce("velorin-test-midi", {velorin}, testEnv, screen, true, i == Runs - 1, testMidiFigures);
+    }
     bool haveVmpk = OnPath("vmpk");
     if (haveVmpk)
         for (int i = 0; i < Runs; ++i)
@@ -381,6 +400,8 @@ int main(int argc, char **argv)
     printf("\nFigures: 'first pixels' is the first time 1 %% of the screen is not black;\n"
            "'keyboard painted' the first time Velorin's keyboard shows at the layout's positions.\n");
     Report(("Velorin (" + velorin + ")").c_str(), velorinFigures, true);
+    if (withoutSynth)
+        Report("Velorin with MIDI on test devices (no synthesizer, no sound)", testMidiFigures, true);
     if (haveVmpk)
         Report("VMPK (Debian's vmpk, default settings)", vmpkFigures, false);
     else
@@ -388,7 +409,7 @@ int main(int argc, char **argv)
 
     Stop(pulse);
     Stop(xvfb);
-    int failures = velorinFigures.failures + vmpkFigures.failures;
+    int failures = velorinFigures.failures + testMidiFigures.failures + vmpkFigures.failures;
     if (failures == 0) {
         if (system(("rm -rf '" + TempDir + "'").c_str()) != 0)
             fprintf(stderr, "bench_startup: could not remove %s\n", TempDir.c_str());
