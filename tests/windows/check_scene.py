@@ -101,6 +101,8 @@ def check_maximised(c, report):
             f"the window covers the {sw} x {sh} screen", f"{right - left} x {bottom - top} at ({left}, {top})")
     c.check(cw == sw and oy + ch >= sh - 2, "the client area spans the screen width and reaches its bottom",
             f"{cw} x {ch} at ({ox}, {oy})")
+    c.check(report.get("icon101") == "1", "the exe holds the program's icon, resource 101",
+            report.get("icon101"))
     c.check(report.get("other_windows") == "0", "no message box or other window is open",
             report.get("other_windows"))
 

@@ -3,8 +3,9 @@
  * velorin.exe. It asks the system itself where the main window is, because
  * the screenshot alone cannot tell the client area from Wine's own frame.
  *
- *   probe.exe wait SECONDS   wait for the main window, then print its state
- *   probe.exe close SECONDS  close it as the close box would, wait until it is gone
+ *   probe.exe wait SECONDS [EXE]  wait for the main window, then print its
+ *                                 state (and whether EXE has icon resource 101)
+ *   probe.exe close SECONDS       close it as the close box would, wait until it is gone
  *
  * Output: key=value lines on stdout. Exit code 0 on success, 1 on timeout.
  */
@@ -63,7 +64,18 @@ static HWND WaitForWindow(int seconds)
     return window;
 }
 
-static int Report(int seconds)
+/* The window class asks for icon resource 101 of the exe (another process's
+ * class is out of reach, so the exe's resources are read instead). */
+static int HasIcon101(const char *exe)
+{
+    HMODULE module = LoadLibraryExA(exe, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    int found = module && FindResourceA(module, MAKEINTRESOURCEA(101), (LPCSTR)RT_GROUP_ICON) != NULL;
+    if (module)
+        FreeLibrary(module);
+    return found;
+}
+
+static int Report(int seconds, const char *exe)
 {
     RECT windowRect, clientRect;
     POINT origin = {0, 0};
@@ -95,6 +107,8 @@ static int Report(int seconds)
     printf("client_size=%ld %ld\n", clientRect.right, clientRect.bottom);
     EnumWindows(ReportOtherWindow, (LPARAM)&others);
     printf("other_windows=%d\n", others);
+    if (exe)
+        printf("icon101=%d\n", HasIcon101(exe));
     return 0;
 }
 
@@ -122,11 +136,11 @@ int main(int argc, char **argv)
     int seconds = argc > 2 ? atoi(argv[2]) : 20;
     int result = 2;
     if (argc > 1 && strcmp(argv[1], "wait") == 0)
-        result = Report(seconds);
+        result = Report(seconds, argc > 3 ? argv[3] : NULL);
     else if (argc > 1 && strcmp(argv[1], "close") == 0)
         result = Close(seconds);
     else
-        fprintf(stderr, "usage: probe.exe wait|close [seconds]\n");
+        fprintf(stderr, "usage: probe.exe wait|close [seconds] [exe]\n");
     fflush(stdout);
     return result;
 }

@@ -109,7 +109,8 @@ note "starting velorin.exe"
 (cd "$dir" && exec wine "$exe") >"$work/program.log" 2>&1 &
 program_pid=$!
 
-wine "$probe" wait 30 | tr -d '\r' >"$work/probe.txt"
+# The probe sits beside velorin.exe, so the exe's bare name finds it.
+wine "$probe" wait 30 velorin.exe | tr -d '\r' >"$work/probe.txt"
 cat "$work/probe.txt"
 if ! grep -q '^window=1' "$work/probe.txt"; then
   shot startup
