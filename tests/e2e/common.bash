@@ -102,7 +102,7 @@ start_x() {
   poll 10 grep -q '[0-9]' "$WORK/display" || fail "Xvfb did not start within 10 s"
   export DISPLAY=":$(head -n1 "$WORK/display" | tr -dc '0-9')"
   FB="$WORK/fb/Xvfb_screen0"
-  poll 10 xdotool getmouselocation || fail "Xvfb on $DISPLAY does not answer"
+  poll 10 timeout 5 xdotool getmouselocation || fail "Xvfb on $DISPLAY does not answer"
   note "X server on $DISPLAY"
 }
 
@@ -154,7 +154,7 @@ start_program() {
   local n
   for ((n = 0; n < 150; n++)); do
     kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended before showing a window"
-    WID=$(xdotool search --onlyvisible --name '^Velorin' 2>/dev/null | head -n1)
+    WID=$(timeout 5 xdotool search --onlyvisible --name '^Velorin' 2>/dev/null | head -n1)
     [ -n "$WID" ] && break
     sleep 0.1
   done
@@ -171,13 +171,14 @@ start_program() {
   if [ -s "$MESSAGEBOX_LOG" ]; then
     fail "the program showed message boxes at start: $(cat "$MESSAGEBOX_LOG")"
   fi
-  xdotool mousemove --sync "$((WX + WW / 2))" "$((WY + WH / 3))" >/dev/null 2>&1
-  xdotool windowfocus --sync "$WID" >/dev/null 2>&1 || true
+  timeout 5 xdotool mousemove --sync "$((WX + WW / 2))" "$((WY + WH / 3))" >/dev/null 2>&1
+  timeout 5 xdotool windowfocus --sync "$WID" >/dev/null 2>&1 ||
+    fail "the window did not take the keyboard focus"
 }
 
 read_geometry() {
   local info
-  info=$(xwininfo -id "$WID") || fail "xwininfo cannot read window $WID"
+  info=$(timeout 5 xwininfo -id "$WID") || fail "xwininfo cannot read window $WID"
   WX=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
   WY=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
   WW=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
@@ -207,12 +208,14 @@ expect() {
 }
 
 # Presses a computer key while keeping it down; XTEST goes to the focused window.
-key_down() { xdotool keydown --delay 0 "$1" || fail "xdotool keydown $1"; }
-key_up() { xdotool keyup --delay 0 "$1" || fail "xdotool keyup $1"; }
+key_down() { timeout 5 xdotool keydown --delay 0 "$1" || fail "xdotool keydown $1"; }
+key_up() { timeout 5 xdotool keyup --delay 0 "$1" || fail "xdotool keyup $1"; }
+# Every X client call is bounded: a wedged server must fail the check, not hang it.
+xdo() { timeout 5 xdotool "$@" || fail "xdotool $*"; }
 
 # Closes the window as a close box does and waits for the program to end.
 close_program() {
-  "$PY" "$E2E_DIR/e2e.py" close "$WID" || fail "could not ask the window to close"
+  timeout 10 "$PY" "$E2E_DIR/e2e.py" close "$WID" || fail "could not ask the window to close"
   local n
   for ((n = 0; n < 100; n++)); do
     kill -0 "$PROGRAM_PID" 2>/dev/null || break

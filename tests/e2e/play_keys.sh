@@ -81,13 +81,13 @@ expect 5 "Z released: nothing blue" "${NO_BLUE[@]}"
 # its hot spot, so the key is looked at on its right.
 C6=$(col_x 28)
 C6_HEAD=$(head_box "$((C6 - 4))" "$((C6 + KW + 4))" -284)
-xdotool mousemove --sync "$((C6 + 3))" "$((KT + 115))" || fail "xdotool mousemove"
-xdotool mousedown 1 || fail "xdotool mousedown"
+xdo mousemove --sync "$((C6 + 3))" "$((KT + 115))"
+xdo mousedown 1
 expect 5 "button held on C6: key blue, note two ledger lines above the treble staff" \
   "px:$((C6 + KW - 5)),$((KT + 140))=$BLUE" "px:$(black_mid 29),$((KT + 50))=$BLACK" \
   "count:$C6_HEAD=$BLUE>=15" \
   "count:$C6,$((KT - 205)),$((C6 + KW)),$((KT - 199))=$GREY>=4"
-xdotool mouseup 1 || fail "xdotool mouseup"
+xdo mouseup 1
 expect 5 "button released: C6 white, no note" \
   "px:$((C6 + KW - 5)),$((KT + 140))=$WHITE" "${NO_BLUE[@]}"
 
