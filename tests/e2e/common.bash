@@ -128,8 +128,11 @@ start_recording() {
     >"$1" 2>"$WORK/parec.log" &
   RECORDER_PID=$!
   E2E_PIDS+=($RECORDER_PID)
-  # Recording has begun once the first samples arrive.
+  # Recording has begun once the first samples arrive; remember when, and how
+  # many there were, to place later samples in time.
   poll 5 test -s "$1" || fail "parec records nothing from test.monitor"
+  RECORDING_NS=$(date +%s%N)
+  RECORDING_SAMPLES=$(($(stat -c %s "$1") / 2))
 }
 
 stop_recording() {

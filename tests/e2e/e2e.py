@@ -15,6 +15,8 @@ from the null sink's monitor.
   e2e.py png FB OUT.png
   e2e.py pitch RAW --rate R --expect HZ [--tolerance 0.02]
   e2e.py gaps RAW --rate R --from S --to S
+  e2e.py onset RAW --rate R
+      Seconds from the first sample to the first 10 ms block above -40 dBFS.
   e2e.py tone OUT.wav --freq HZ --secs S [--rate R]
   e2e.py close WINDOW
       Asks the window to close as a window manager's close box does
@@ -228,6 +230,15 @@ def command_gaps(opts):
     return 0
 
 
+def command_onset(opts):
+    part = loud_part(read_samples(opts.raw), opts.rate)
+    if part is None:
+        print("none")
+        return 1
+    print(f"{part[0] / opts.rate:.3f}")
+    return 0
+
+
 def command_tone(opts):
     t = np.arange(int(opts.secs * opts.rate)) / opts.rate
     # A decaying tone with overtones, louder than its fundamental at 2f: like a piano.
@@ -305,6 +316,9 @@ def main():
     p.add_argument("--rate", type=int, default=48000)
     p.add_argument("--from", dest="start", type=float, required=True)
     p.add_argument("--to", dest="end", type=float, required=True)
+    p = sub.add_parser("onset")
+    p.add_argument("raw")
+    p.add_argument("--rate", type=int, default=48000)
     p = sub.add_parser("tone")
     p.add_argument("out")
     p.add_argument("--freq", type=float, required=True)
@@ -322,6 +336,8 @@ def main():
         return command_pitch(opts)
     if opts.command == "gaps":
         return command_gaps(opts)
+    if opts.command == "onset":
+        return command_onset(opts)
     if opts.command == "close":
         return command_close(opts)
 

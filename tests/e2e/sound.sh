@@ -20,12 +20,20 @@ play() {
   local key=$1 name=$2 hz=$3 raw="$WORK/$2.raw"
   start_recording "$raw"
   sleep 0.2
+  local pressed_ns
+  pressed_ns=$(date +%s%N)
   key_down "$key"
   sleep 1.5
   key_up "$key"
   sleep 0.3
   stop_recording
   note "$name: recorded $(($(stat -c %s "$raw") / 2)) samples"
+  # A rough figure, not a check: parec hands over samples in 20 ms blocks.
+  local onset
+  if onset=$("$PY" "$E2E_DIR/e2e.py" onset "$raw"); then
+    note "$name: key press to sound about $("$PY" -c "print(round(($onset - $RECORDING_SAMPLES / 48000) * 1000 \
+      - ($pressed_ns - $RECORDING_NS) / 1e6))") ms (within about 30 ms)"
+  fi
   "$PY" "$E2E_DIR/e2e.py" pitch "$raw" --rate 48000 --expect "$hz" --tolerance 0.02 ||
     fail "$name (key $key) does not sound at $hz Hz (recording: $raw; program output: $WORK/velorin.log)"
   # The note decays but stays well above silence for the first second.
