@@ -26,6 +26,7 @@ fail() {
 cleanup() {
   local status=$?
   local i
+  [ -n "${E2E_WATCHDOG:-}" ] && kill "$E2E_WATCHDOG" 2>/dev/null
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
     kill "${E2E_PIDS[$i]}" 2>/dev/null
   done
@@ -45,7 +46,13 @@ cleanup() {
   exit "$status"
 }
 trap cleanup EXIT
-trap 'fail "interrupted"' INT TERM
+trap 'fail "interrupted, or over the time limit of $E2E_LIMIT s"' INT TERM
+
+# Ends the check cleanly well before ctest's own timeout would kill it and leave
+# its servers behind. (Short sleeps, so that stopping the watchdog stops it at once.)
+E2E_LIMIT=${E2E_LIMIT:-240}
+(for ((i = 0; i < E2E_LIMIT * 10; i++)); do sleep 0.1; done; kill -TERM $$) &
+E2E_WATCHDOG=$!
 
 # Waits up to 3 s for a process to end after it was asked to, then kills it.
 stop_pid() {
@@ -116,8 +123,8 @@ start_sound() {
     --load="module-null-sink sink_name=test" --load=module-always-sink \
     >"$WORK/pulseaudio.log" 2>&1 &
   E2E_PIDS+=($!)
-  poll 10 pactl info || fail "PulseAudio did not start within 10 s"
-  pactl set-default-sink test >/dev/null 2>&1
+  poll 10 timeout 5 pactl info || fail "PulseAudio did not start within 10 s"
+  timeout 5 pactl set-default-sink test >/dev/null 2>&1
   note "PulseAudio in $XDG_RUNTIME_DIR, null sink 'test'"
 }
 
@@ -166,7 +173,7 @@ start_program() {
   note "window $WID at $WX,$WY size ${WW}x$WH: W=$KW KL=$KL KT=$KT (screen y)"
   # No window manager: the program must have made itself as large as the screen.
   [ "$WW" -eq "$SCREEN_W" ] || fail "the window is $WW px wide, expected the screen's $SCREEN_W (maximised)"
-  # The first paint has drawn the keyboard: white C2, black C#2, the grey outline between.
+  # The first paint has drawn the keyboard: white C2 and F4, black C#2 and F#4.
   expect 10 "first paint of the keyboard" \
     "px:$(col_mid 0),$((KT + 140))=FFFFFF" "px:$(black_mid 1),$((KT + 50))=000000" \
     "px:$(col_mid 17),$((KT + 140))=FFFFFF" "px:$(black_mid 18),$((KT + 50))=000000"
