@@ -1,0 +1,50 @@
+// The test side of the MIDI output layer: thin wrappers over the backends.
+#include "testing/midi_testing.h"
+
+#include "winmm/winmm_private.h"
+
+std::string BuiltInSoundfont()
+{
+    return FindSoundfont();
+}
+
+bool RenderBuiltInSynth(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
+                        std::vector<float> &right)
+{
+    return SynthRenderOffline(messages, frames, left, right);
+}
+
+int BuiltInPeriodSize()
+{
+    return SynthPeriodSize();
+}
+
+int BuiltInPeriods()
+{
+    return SynthPeriods();
+}
+
+double BuiltInSampleRate()
+{
+    return SynthSampleRate();
+}
+
+const char *BuiltInAudioDriver()
+{
+    return SynthDriverName();
+}
+
+bool BuiltInSynthReady()
+{
+    return SynthReady();
+}
+
+void SetBuiltInAudioTap(void (*tap)(const float *left, const float *right, int frames))
+{
+    SetSynthAudioTap(tap);
+}
+
+void SetBuiltInAudioDrivers(const std::vector<std::string> &drivers)
+{
+    SetSynthDrivers(drivers);
+}

@@ -1,0 +1,63 @@
+// What the MIDI output functions and their backends share. midiout.cpp owns the
+// device table and the handles; each backend (built-in synthesizer, system
+// ports, recording test device) is a small table of functions, asked in order.
+#ifndef VELORIN_WINMM_PRIVATE_H
+#define VELORIN_WINMM_PRIVATE_H
+
+#include <mmsystem.h>
+
+#include <string>
+#include <vector>
+
+struct MidiOutBackend;
+
+// One row of the device table. The mapper has its own row outside the numbered list.
+struct MidiOutDevice {
+    const MidiOutBackend *backend = nullptr;
+    int index = 0;            // the backend's own number for the device; MapperIndex for the mapper
+    std::string name;         // full name; the caps structure gets it cut to 31 characters
+    WORD technology = MOD_MIDIPORT;
+    WORD voices = 0;          // meaningful for synthesizers only
+};
+
+constexpr int MapperIndex = -1;
+
+struct MidiOutBackend {
+    const char *name;
+    // Appends the backend's numbered devices; called once per process.
+    void (*listDevices)(std::vector<MidiOutDevice> &devices);
+    // Fills in the mapper when this backend provides one.
+    bool (*mapperDevice)(MidiOutDevice &mapper);
+    // Opens device `index`; on success *state is handed to the calls below.
+    MMRESULT (*open)(int index, void **state);
+    // One message of 1..3 bytes, already unpacked; `packed` is the same as the caller's value.
+    void (*send)(void *state, const unsigned char *bytes, int length, DWORD packed);
+    // Told before the notes-off messages of midiOutReset go out (may be null).
+    void (*reset)(void *state);
+    void (*close)(void *state);
+};
+
+extern const MidiOutBackend SynthBackend; // synth.cpp: FluidSynth, the mapper
+extern const MidiOutBackend PortsBackend; // ports.cpp: RtMidi output ports, devices 0..n-1
+extern const MidiOutBackend TestBackend;  // testdevice.cpp: recording test devices
+
+// testdevice.cpp: whether the test devices replace the real ones (set up by a test,
+// or asked for through VELORIN_MIDI_LOG); read once, at the first midiOut call.
+bool TestDevicesWanted();
+
+// synth.cpp: what tests and benchmarks reach through midi_testing.h.
+std::string FindSoundfont();                           // empty when none is found
+int SynthPeriodSize();                                 // frames per audio period
+int SynthPeriods();                                    // periods of buffering
+double SynthSampleRate();
+const char *SynthDriverName();                         // driver in use by the open synthesizer, or null
+bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
+                        std::vector<float> &right);
+void SetSynthAudioTap(void (*tap)(const float *left, const float *right, int frames));
+void SetSynthDrivers(const std::vector<std::string> &drivers);
+bool SynthReady();                                     // the open synthesizer has its soundfont
+
+// Writes one line of the notices the layer gives on standard error, once per key.
+void MidiNoticeOnce(const char *key, const std::string &text);
+
+#endif

@@ -1,0 +1,185 @@
+// The built-in synthesizer through a real PulseAudio server with a null sink:
+// what it plays is recorded from the sink's monitor and checked.
+#include "audio_analysis.h"
+#include "testing/midi_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const double RecordRate = 44100;
+
+bool Installed(const char *program)
+{
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+// Starts a program with its output to `out` (or nowhere) and the real-time
+// priority it asks for, when the system allows one.
+pid_t Start(const std::vector<std::string> &arguments, int out, int priority)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (priority > 0) {
+        sched_param param{};
+        param.sched_priority = priority;
+        sched_setscheduler(0, SCHED_FIFO, &param);
+    }
+    int none = open("/dev/null", O_RDWR);
+    dup2(out >= 0 ? out : none, 1);
+    dup2(none, 2);
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void Stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+void Sleep(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// A private PulseAudio server with one null sink "test", as a desktop would run
+// one. Its threads run real-time where allowed, as a desktop's do, so that what
+// the recording shows is the synthesizer's buffering, not this busy test machine.
+class PulseNullSink : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Installed("pulseaudio") || !Installed("parec"))
+            GTEST_SKIP() << "pulseaudio and parec are not installed (Debian: pulseaudio, pulseaudio-utils)";
+        if (BuiltInSoundfont().empty())
+            GTEST_SKIP() << "no General MIDI soundfont installed (Debian: fluid-soundfont-gm)";
+        char pattern[] = "/tmp/velorin-pulse-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        runtimeDir = pattern;
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        server = Start({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
+                        "--load=module-native-protocol-unix auth-anonymous=1",
+                        "--load=module-null-sink sink_name=test", "--load=module-always-sink"},
+                       -1, 0);
+        std::string socket = runtimeDir + "/pulse/native";
+        for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; i++)
+            Sleep(50);
+        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "pulseaudio did not start";
+        // PulseAudio keeps its main thread, which moves the clients' sound to the
+        // sink, out of real time itself; give it what a quiet desktop gives it.
+        sched_param param{};
+        param.sched_priority = 10;
+        sched_setscheduler(server, SCHED_FIFO, &param);
+    }
+
+    void TearDown() override
+    {
+        StopRecording();
+        Stop(server);
+        if (!runtimeDir.empty())
+            std::filesystem::remove_all(runtimeDir);
+    }
+
+    // Records the sink's monitor until StopRecording; returns once sound flows.
+    void StartRecording()
+    {
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        recorder = Start({"parec", "--device=test.monitor", "--format=float32le", "--channels=1", "--rate=44100",
+                          "--latency-msec=10"},
+                         pipeEnds[1], 30);
+        close(pipeEnds[1]);
+        reader = std::thread([this, fd = pipeEnds[0]] {
+            float block[1024];
+            ssize_t got;
+            size_t carry = 0;
+            while ((got = read(fd, (char *)block + carry, sizeof block - carry)) > 0) {
+                size_t bytes = carry + (size_t)got, whole = bytes / sizeof(float);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    recorded.insert(recorded.end(), block, block + whole);
+                }
+                carry = bytes % sizeof(float);
+                memmove(block, (char *)block + whole * sizeof(float), carry);
+            }
+            close(fd);
+        });
+        for (int i = 0; i < 200 && Recorded().size() < RecordRate / 10; i++)
+            Sleep(25);
+        ASSERT_GE(Recorded().size(), RecordRate / 10) << "parec recorded nothing";
+    }
+
+    void StopRecording()
+    {
+        Stop(recorder);
+        recorder = 0;
+        if (reader.joinable())
+            reader.join();
+    }
+
+    std::vector<float> Recorded()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded;
+    }
+
+    std::string runtimeDir;
+    pid_t server = 0, recorder = 0;
+    std::thread reader;
+    std::mutex mutex;
+    std::vector<float> recorded;
+};
+
+} // namespace
+
+TEST_F(PulseNullSink, HeldNoteIsRecordedWithoutGapsAtItsPitch)
+{
+    StartRecording();
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_NOERROR);
+    ASSERT_STREQ(BuiltInAudioDriver(), "pulseaudio");
+    // Sent before the soundfont is loaded: both wait and then play. An organ holds
+    // its level, so any silence inside the note is a gap.
+    midiOutShortMsg(out, 0x13C0);   // program 19, Church Organ
+    midiOutShortMsg(out, 0x643C90); // middle C, velocity 100
+    Sleep(2500);
+    midiOutShortMsg(out, 0x3C90);
+    Sleep(300);
+    StopRecording();
+    midiOutClose(out);
+
+    std::vector<float> sound = Recorded();
+    Gaps gaps = SilentGaps(sound, 0.01f, 1e-4f, 32);
+    double held = (double)(gaps.soundEnd - gaps.soundStart) / RecordRate;
+    ASSERT_GT(held, 1.5) << "the note was not recorded as held: " << sound.size() / RecordRate
+                         << " s recorded, peak " << PeakDbfs(sound) << " dBFS";
+    EXPECT_EQ(gaps.count, 0) << "longest silence " << 1000.0 * gaps.longest / RecordRate << " ms in "
+                             << held << " s of sound";
+    double pitch = SpectralPeak(sound, gaps.soundStart + (size_t)(RecordRate / 2), 8192, RecordRate, 200, 330);
+    EXPECT_NEAR(pitch, 261.63, 3.0);
+}

@@ -1,0 +1,114 @@
+// The real devices: the built-in synthesizer's sound (rendered offline with its
+// own settings and soundfont), its failures, and the system port table.
+#include "audio_analysis.h"
+#include "testing/midi_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int Count(const std::string &text, const std::string &part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+void RequireSoundfont()
+{
+    if (BuiltInSoundfont().empty())
+        GTEST_SKIP() << "no General MIDI soundfont installed (Debian: fluid-soundfont-gm)";
+}
+
+} // namespace
+
+TEST(BuiltInSynth, MiddleCSoundsAtItsPitch)
+{
+    RequireSoundfont();
+    double rate = BuiltInSampleRate();
+    std::vector<float> left, right;
+    ASSERT_TRUE(RenderBuiltInSynth({0x00C0, 0x7F3C90}, (int)rate, left, right));
+    // A tenth of a second in, past the hammer's attack.
+    EXPECT_NEAR(SpectralPeak(left, (size_t)(rate / 10), 8192, rate, 200, 330), 261.63, 1.5);
+    // The note number really chooses the pitch: an octave up.
+    ASSERT_TRUE(RenderBuiltInSynth({0x00C0, 0x7F4890}, (int)rate, left, right));
+    EXPECT_NEAR(SpectralPeak(left, (size_t)(rate / 10), 8192, rate, 400, 660), 523.25, 3.0);
+}
+
+TEST(BuiltInSynth, OneNoteIsAudibleAndAChordDoesNotClip)
+{
+    RequireSoundfont();
+    std::vector<float> left, right;
+    ASSERT_TRUE(RenderBuiltInSynth({0x00C0, 0x7F3C90}, 22050, left, right));
+    // FluidSynth's own default gain leaves a note near -30 dBFS.
+    EXPECT_GT(PeakDbfs(left), -20.0);
+    ASSERT_TRUE(RenderBuiltInSynth({0x00C0, 0x7F3C90, 0x7F4090, 0x7F4390, 0x7F4890}, 22050, left, right));
+    EXPECT_LT(PeakDbfs(left), -1.0);
+    EXPECT_LT(PeakDbfs(right), -1.0);
+}
+
+TEST(BuiltInSynth, MissingSoundfontFailsAndSaysSoOnce)
+{
+    setenv("VELORIN_SOUNDFONT", "/nonexistent/velorin-test.sf2", 1);
+    MIDIOUTCAPSA caps;
+    ASSERT_EQ(midiOutGetDevCapsA(MIDI_MAPPER, &caps, sizeof caps), (MMRESULT)MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.szPname, "Built-in Synthesizer");
+    EXPECT_EQ(caps.wTechnology, MOD_SWSYNTH);
+    EXPECT_EQ(caps.wChannelMask, 0xFFFF);
+    testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 2; attempt++) {
+        HMIDIOUT out = (HMIDIOUT)0x1234;
+        EXPECT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MIDIERR_NODEVICE);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(midiOutShortMsg(out, 0x7F3C90), (MMRESULT)MMSYSERR_INVALHANDLE);
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(said, "Velorin:"), 1) << said;
+    EXPECT_EQ(Count(said, "/nonexistent/velorin-test.sf2"), 1) << said;
+}
+
+TEST(BuiltInSynth, NoSoundServerFailsAtOnceAndSaysSoOnce)
+{
+    RequireSoundfont();
+    setenv("PULSE_SERVER", "unix:/nonexistent/velorin-pulse", 1);
+    setenv("JACK_DEFAULT_SERVER", "velorin-no-such-server", 1);
+    // ALSA is left out: a machine with a sound card would really play.
+    SetBuiltInAudioDrivers({"pulseaudio", "jack"});
+    testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 2; attempt++) {
+        HMIDIOUT out = (HMIDIOUT)0x1234;
+        EXPECT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MIDIERR_NODEVICE);
+        EXPECT_EQ(out, nullptr);
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(said, "Velorin:"), 1) << said;
+    EXPECT_EQ(Count(said, "no sound server"), 1) << said;
+    EXPECT_EQ(Count(said, "pulseaudio, jack"), 1) << said;
+}
+
+TEST(SystemPorts, TableIsStableAndListingIsQuiet)
+{
+    // Here usually without an ALSA sequencer and without JACK: zero ports, no crash.
+    testing::internal::CaptureStderr();
+    UINT count = midiOutGetNumDevs();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(midiOutGetNumDevs(), count);
+    MIDIOUTCAPSA caps;
+    for (UINT id = 0; id < count; id++) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(midiOutGetDevCapsA(id, &caps, sizeof caps), (MMRESULT)MMSYSERR_NOERROR);
+        EXPECT_EQ(caps.wTechnology, MOD_MIDIPORT);
+        EXPECT_GT(strlen(caps.szPname), 0u);
+    }
+    EXPECT_EQ(midiOutGetDevCapsA(count, &caps, sizeof caps), (MMRESULT)MMSYSERR_BADDEVICEID);
+    HMIDIOUT out = (HMIDIOUT)0x1234;
+    EXPECT_EQ(midiOutOpen(&out, count, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(midiOutGetDevCapsA(MIDI_MAPPER, &caps, sizeof caps), (MMRESULT)MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.szPname, "Built-in Synthesizer");
+}
