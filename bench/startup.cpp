@@ -10,16 +10,9 @@
 //   (default: the velorin beside bench/, 5 starts). --without-synth adds a run of
 //   Velorin with its MIDI on the layer's test devices, to tell the synthesizer's
 //   share of the figures.
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -28,9 +21,15 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "bench/processes.h"
 
 namespace {
+
+using bench::Exists;
+using bench::Now;
+using bench::Sleep;
+using bench::Spawn;
+using bench::Stop;
 
 const int ScreenWidth = 1280, ScreenHeight = 1024;
 int Runs = 5;
@@ -38,73 +37,6 @@ const double IdleSeconds = 5.0;
 
 std::string TempDir;
 
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-void Sleep(double seconds)
-{
-    timespec t{time_t(seconds), long((seconds - time_t(seconds)) * 1e9)};
-    nanosleep(&t, nullptr);
-}
-
-// Starts a program with extra environment entries, its output to a log file,
-// in the given working directory. Returns 0 when it cannot be started.
-pid_t Spawn(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv,
-            const std::string &log, const std::string &cwd = "")
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e, name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string &extra : extraEnv)
-            replaced |= extra.substr(0, extra.find('=')) == name;
-        if (!replaced)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char *> argv, envp;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string &e : env)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = 0;
-    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : 0;
-}
-
-void Stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 60; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        Sleep(0.05);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-bool Exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 // ---- The screen, straight from Xvfb's frame buffer file (an XWD image).
 struct Screen {
@@ -367,13 +299,8 @@ int main(int argc, char **argv)
         Sleep(0.05);
 
     std::string runtime = TempDir + "/xdg";
-    pid_t pulse = Spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
-                         "--load=module-native-protocol-unix auth-anonymous=1",
-                         "--load=module-null-sink sink_name=test", "--load=module-always-sink"},
-                        {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + TempDir + "/home"}, TempDir + "/pulseaudio.log");
-    for (double until = Now() + 10; !Exists(runtime + "/pulse/native") && Now() < until;)
-        Sleep(0.02);
-    bool sound = Exists(runtime + "/pulse/native");
+    pid_t pulse = bench::StartPulseAudio(runtime, TempDir + "/home", TempDir + "/pulseaudio.log");
+    bool sound = pulse != 0;
 
     std::vector<std::string> env = {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime,
                                     "HOME=" + TempDir + "/home", "QT_QPA_PLATFORM=xcb"};
