@@ -103,6 +103,22 @@ TEST(BitBltTest, HiDpiCopiesDevicePixels)
     DeleteObject(font);
 }
 
+// A bitmap made at another density (the window moved to another screen) is
+// still copied by logical pixels.
+TEST(BitBltTest, SurfacesOfDifferentDensitiesCopyLogicalPixels)
+{
+    Canvas src(10, 10, RGB(255, 255, 255), 1.0), dst(10, 10, RGB(0, 0, 0), 2.0);
+    src.Fill(2, 2, 4, 4, RGB(255, 0, 0));
+    ASSERT_TRUE(BitBlt(dst.dc, 5, 5, 4, 4, src.dc, 1, 1, SRCCOPY));
+    QImage to = GdiSurfaceImage(dst.dc);
+    EXPECT_EQ(to.pixel(11, 11), qRgb(255, 255, 255)); // logical (5, 5) from (1, 1)
+    EXPECT_EQ(to.pixel(12, 12), qRgb(255, 0, 0));     // logical (6, 6) from (2, 2)
+    EXPECT_EQ(to.pixel(15, 15), qRgb(255, 0, 0));
+    EXPECT_EQ(to.pixel(16, 16), qRgb(255, 255, 255));
+    EXPECT_EQ(to.pixel(9, 9), qRgb(0, 0, 0));
+    EXPECT_EQ(to.pixel(18, 18), qRgb(0, 0, 0));
+}
+
 TEST(BitBltTest, RefusesBadHandlesAndOtherRasterOperations)
 {
     Canvas c(4, 4);
