@@ -172,7 +172,8 @@ start_program() {
   read_geometry
   note "window $WID at $WX,$WY size ${WW}x$WH: W=$KW KL=$KL KT=$KT (screen y)"
   # No window manager: the program must have made itself as large as the screen.
-  [ "$WW" -eq "$SCREEN_W" ] || fail "the window is $WW px wide, expected the screen's $SCREEN_W (maximised)"
+  [ "$WW" -eq "$SCREEN_W" ] && [ "$WH" -eq "$SCREEN_H" ] ||
+    fail "the window is ${WW}x$WH, expected the whole screen, ${SCREEN_W}x$SCREEN_H (maximised)"
   # The first paint has drawn the keyboard: white C2 and F4, black C#2 and F#4.
   expect 10 "first paint of the keyboard" \
     "px:$(col_mid 0),$((KT + 140))=FFFFFF" "px:$(black_mid 1),$((KT + 50))=000000" \
