@@ -71,6 +71,37 @@ TEST_F(TextTest, OpaqueTextFillsExactlyTheCellWithTheBackgroundColour)
     EXPECT_EQ(c.At(100, 40), RGB(0, 200, 0));
 }
 
+// A positive height asks for the whole cell: 32 pixels is the same 29-pixel
+// em as above.
+TEST_F(TextTest, APositiveHeightIsTheCellHeight)
+{
+    HFONT cell = Arial(32, FW_BOLD);
+    SelectObject(c.dc, cell);
+    TextOutA(c.dc, 10, 20, "AbC", 3);
+    int advance = Width(c.dc, 'A') + Width(c.dc, 'b') + Width(c.dc, 'C');
+    EXPECT_EQ(Touched(c, Gray), QRect(10, 20, advance, 32));
+    SelectObject(c.dc, font);
+    DeleteObject(cell);
+}
+
+// On a surface of twice the density the cell lies at the same logical place,
+// its edges on whole device pixels.
+TEST_F(TextTest, HiDpiCellInLogicalCoordinates)
+{
+    Canvas hi(200, 80, Gray, 2.0);
+    HGDIOBJ old = SelectObject(hi.dc, font);
+    TextOutA(hi.dc, 10, 20, "AbC", 3);
+    int advance = Width(hi.dc, 'A') + Width(hi.dc, 'b') + Width(hi.dc, 'C');
+    QImage image = GdiSurfaceImage(hi.dc);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(128, 128, 128))
+                box |= QRect(x, y, 1, 1);
+    EXPECT_EQ(box, QRect(20, 40, 2 * advance, 2 * 32));
+    SelectObject(hi.dc, old);
+}
+
 TEST_F(TextTest, TransparentTextLeavesTheBackgroundAndStaysInItsCell)
 {
     EXPECT_EQ(SetBkMode(c.dc, TRANSPARENT), OPAQUE);
