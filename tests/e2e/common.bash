@@ -153,6 +153,7 @@ start_program() {
   local binary=$1
   shift
   [ -x "$binary" ] || fail "the program '$binary' does not exist or is not executable"
+  binary=$(realpath "$binary") # it runs from a directory of its own
   mkdir -p "$WORK/run"
   # A message box would wait for a click nobody makes: the layer logs it instead.
   MESSAGEBOX_LOG="$WORK/messageboxes.txt"
