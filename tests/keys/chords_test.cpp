@@ -64,7 +64,7 @@ const int Offsets[9][3] = {{0, 0, 0},  {4, 7, 0},  {3, 7, 0},  {3, 6, 0}, {4, 8,
 // Every chord in every inversion on two roots, against the rule: tone j
 // (1 third, 2 fifth, 3 seventh) drops an octave when 1 <= inversion <= j, and
 // the tones keep table order whatever their pitch.
-TEST_F(EngineTest, EveryChordInEveryInversion)
+TEST_F(NoteEngine, EveryChordInEveryInversion)
 {
     for (int root : {60, 43}) {
         for (int type = 0; type <= 8; type++) {
@@ -80,7 +80,7 @@ TEST_F(EngineTest, EveryChordInEveryInversion)
     }
 }
 
-TEST_F(EngineTest, ChordCases)
+TEST_F(NoteEngine, ChordCases)
 {
     const ChordCase cases[] = {
         {5, 0, 67, {67, 71, 74, 77}},
@@ -104,7 +104,7 @@ TEST_F(EngineTest, ChordCases)
         ExpectChord(c);
 }
 
-TEST_F(EngineTest, ChordTonesAreRecordedUpToTheKeyboardsEnd)
+TEST_F(NoteEngine, ChordTonesAreRecordedUpToTheKeyboardsEnd)
 {
     ChordType = 4;
     Velocity = 80;
@@ -118,7 +118,7 @@ TEST_F(EngineTest, ChordTonesAreRecordedUpToTheKeyboardsEnd)
 
 // A release computes the chord again: changing the chord in between releases
 // the new chord's tones and leaves the old ones sounding.
-TEST_F(EngineTest, ReleaseUsesTheChordSelectedAtReleaseTime)
+TEST_F(NoteEngine, ReleaseUsesTheChordSelectedAtReleaseTime)
 {
     ChordType = 1;
     Velocity = 70;
@@ -129,7 +129,7 @@ TEST_F(EngineTest, ReleaseUsesTheChordSelectedAtReleaseTime)
     EXPECT_EQ(Sent(), NoteOffs({60, 63, 67}));
 }
 
-TEST_F(EngineTest, ChordAndInversionLabels)
+TEST_F(NoteEngine, ChordAndInversionLabels)
 {
     const char *const chords[9] = {"No Chord       ", "Major Triad    ", "Minor Triad    ",
                                    "Dimished Triad ", "Augmented Triad", "Dominant 7th   ",
@@ -159,7 +159,7 @@ bool InMajorScale(int tonic, int note)
 
 } // namespace
 
-TEST_F(EngineTest, ScaleOfEveryTonicIsDrawnSilently)
+TEST_F(NoteEngine, ScaleOfEveryTonicIsDrawnSilently)
 {
     Velocity = 100;
     PlayKey(60); // a held key is neither sounded nor touched by the scale
@@ -189,7 +189,7 @@ TEST_F(EngineTest, ScaleOfEveryTonicIsDrawnSilently)
     }
 }
 
-TEST_F(EngineTest, ScaleNotesOffTheKeyboardAreNotDrawn)
+TEST_F(NoteEngine, ScaleNotesOffTheKeyboardAreNotDrawn)
 {
     ScaleShown = 1;
     PlayKey(88); // E6: 88 90 92 93 95 drawn, 97 and 99 not
@@ -213,7 +213,7 @@ TEST_F(EngineTest, ScaleNotesOffTheKeyboardAreNotDrawn)
 // The accidental a scale is written with shows in the ledger lines of its top
 // notes: a black key written as a flat stands on the natural above it, and
 // there some keys need one ledger line more than as a sharp.
-TEST_F(EngineTest, ScaleAccidentals)
+TEST_F(NoteEngine, ScaleAccidentals)
 {
     struct Case {
         int tonic, userAccidental;

@@ -4,7 +4,7 @@
 
 #include <QElapsedTimer>
 
-void EngineTest::SetUp()
+void NoteEngine::SetUp()
 {
     UseTestMidiDevices();
     InitializeWindowing();

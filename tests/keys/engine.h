@@ -62,7 +62,7 @@ inline bool LedgerLineAt(int x, int y)
     return false;
 }
 
-class EngineTest : public testing::Test {
+class NoteEngine : public testing::Test {
 protected:
     void SetUp() override;
 };

@@ -8,11 +8,11 @@ namespace {
 // from the window's left edge is needed to point just left of it.
 const int W = 36, KL = 50, KT = 820;
 
-class InputTest : public EngineTest {
+class PlayingInput : public NoteEngine {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        NoteEngine::SetUp();
         // A fixed layout so that positions can be written down; W a multiple
         // of 3 keeps the thirds exact.
         WhiteKeyWidth = W;
@@ -65,7 +65,7 @@ std::vector<DWORD> Struck(int note)
 
 } // namespace
 
-TEST_F(InputTest, HoldingAKeyPlaysOneNote)
+TEST_F(PlayingInput, HoldingAKeyPlaysOneNote)
 {
     HandleKeyDown(KeyLParam(0x10, true)); // Q
     EXPECT_EQ(Sent(), Messages({NoteOnMessage(60, 100)}));
@@ -81,7 +81,7 @@ TEST_F(InputTest, HoldingAKeyPlaysOneNote)
     EXPECT_EQ(Sent(), Messages({NoteOnMessage(43, 63)}));
 }
 
-TEST_F(InputTest, KeysWithoutANotePlayNothing)
+TEST_F(PlayingInput, KeysWithoutANotePlayNothing)
 {
     for (int scanCode : {0x21, 0x02, 0x00, 0x36, 0x48, 0xFF}) {
         SCOPED_TRACE(scanCode);
@@ -92,7 +92,7 @@ TEST_F(InputTest, KeysWithoutANotePlayNothing)
     }
 }
 
-TEST_F(InputTest, TheExtendedFlagIsNotLookedAt)
+TEST_F(PlayingInput, TheExtendedFlagIsNotLookedAt)
 {
     HandleKeyDown(KeyLParam(0x35, true, false, true)); // keypad divide
     EXPECT_EQ(Sent(), Messages({NoteOnMessage(59, 100)}));
@@ -102,7 +102,7 @@ TEST_F(InputTest, TheExtendedFlagIsNotLookedAt)
 
 // Inside the black-key band the outer thirds of a column belong to its black
 // neighbours (or to the white key where it has none).
-TEST_F(InputTest, ClickPlaysTheKeyUnderThePointer)
+TEST_F(PlayingInput, ClickPlaysTheKeyUnderThePointer)
 {
     struct Case { int column, offset, y, note; };
     const Case cases[] = {
@@ -121,7 +121,7 @@ TEST_F(InputTest, ClickPlaysTheKeyUnderThePointer)
     }
 }
 
-TEST_F(InputTest, ClicksOnTheEdgesPlayNothing)
+TEST_F(PlayingInput, ClicksOnTheEdgesPlayNothing)
 {
     const POINT outside[] = {
         {KL, KT + 120}, {KL + 35 * W, KT + 120}, {KL + 100, KT}, {KL + 100, KT + 150}, {KL - 5, KT + 120},
@@ -137,7 +137,7 @@ TEST_F(InputTest, ClicksOnTheEdgesPlayNothing)
 // With no chord the clicked note is released first, also when the computer
 // keyboard holds it; the release may redraw another held key, and the click
 // must still record its own.
-TEST_F(InputTest, ClickStrikesASoundingKeyAnew)
+TEST_F(PlayingInput, ClickStrikesASoundingKeyAnew)
 {
     HandleKeyDown(KeyLParam(0x10, true)); // Q, C4
     HandleKeyDown(KeyLParam(0x11, true)); // W, D4
@@ -149,7 +149,7 @@ TEST_F(InputTest, ClickStrikesASoundingKeyAnew)
     EXPECT_EQ(HeldKeys[2], 0);
 }
 
-TEST_F(InputTest, ClickWithAChordPressesWithoutReleasing)
+TEST_F(PlayingInput, ClickWithAChordPressesWithoutReleasing)
 {
     ChordType = 1;
     Click(Col(14) + 5, KT + 120);
@@ -158,7 +158,7 @@ TEST_F(InputTest, ClickWithAChordPressesWithoutReleasing)
 
 // The button-up releases whatever key is under the pointer then, in any
 // column 0..34, also above, below or just left of the keyboard.
-TEST_F(InputTest, ButtonUpReleasesTheKeyUnderThePointer)
+TEST_F(PlayingInput, ButtonUpReleasesTheKeyUnderThePointer)
 {
     struct Case { int x, y, note; };
     const Case cases[] = {
@@ -168,15 +168,20 @@ TEST_F(InputTest, ButtonUpReleasesTheKeyUnderThePointer)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y);
+        ForgetHeldKeys();
+        HandleKeyDown(KeyLParam(0x11, true)); // W holds D4
+        Sent();
         LiftButton(c.x, c.y);
-        if (c.note == -1)
+        if (c.note == -1) {
             EXPECT_TRUE(Sent().empty());
-        else
+            EXPECT_EQ(HeldKeys[0], 17); // an ignored button-up releases nothing at all
+        } else {
             EXPECT_EQ(Sent(), Messages({NoteOffMessage(c.note)}));
+        }
     }
 }
 
-TEST_F(InputTest, GlissandoInTheLowerPart)
+TEST_F(PlayingInput, GlissandoInTheLowerPart)
 {
     Click(Col(14) + 5, KT + 120);
     Sent();
@@ -187,7 +192,7 @@ TEST_F(InputTest, GlissandoInTheLowerPart)
     EXPECT_EQ(HeldKeys[0], 17);
 }
 
-TEST_F(InputTest, GlissandoInTheUpperPart)
+TEST_F(PlayingInput, GlissandoInTheUpperPart)
 {
     Click(Col(14) + 5, KT + 120);
     Sent();
@@ -199,7 +204,7 @@ TEST_F(InputTest, GlissandoInTheUpperPart)
 
 // Where the pointer still counts as on the key drawn last, by the key's shape;
 // LastKeyX is its white column's left edge (a black key's centre line).
-TEST_F(InputTest, StillOnTheKeyTable)
+TEST_F(PlayingInput, StillOnTheKeyTable)
 {
     struct Case { int key, column, from, to; bool upper; };
     const Case cases[] = {
@@ -240,7 +245,7 @@ TEST_F(InputTest, StillOnTheKeyTable)
     EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(InputTest, DraggingOffTheKeyboardAndBack)
+TEST_F(PlayingInput, DraggingOffTheKeyboardAndBack)
 {
     Click(Col(14) + 5, KT + 120);
     Sent();
@@ -260,7 +265,7 @@ TEST_F(InputTest, DraggingOffTheKeyboardAndBack)
     }
 }
 
-TEST_F(InputTest, DraggingThatSoundsNothingNew)
+TEST_F(PlayingInput, DraggingThatSoundsNothingNew)
 {
     Click(Col(14) + 5, KT + 120);
     Sent();
@@ -283,7 +288,7 @@ TEST_F(InputTest, DraggingThatSoundsNothingNew)
     EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(InputTest, MovingWithAChordSelectedReleasesIt)
+TEST_F(PlayingInput, MovingWithAChordSelectedReleasesIt)
 {
     ChordType = 5;
     Click(Col(14) + 5, KT + 120);

@@ -30,7 +30,7 @@ std::vector<int> Held()
 
 } // namespace
 
-TEST_F(EngineTest, NoteOnSendsDrawsAndRecords)
+TEST_F(NoteEngine, NoteOnSendsDrawsAndRecords)
 {
     Press(60, 100);
     EXPECT_EQ(Sent(), Messages({NoteOnMessage(60, 100)}));
@@ -42,7 +42,7 @@ TEST_F(EngineTest, NoteOnSendsDrawsAndRecords)
 
 // Q, W, release Q: the release wipes every pressed mark and W is drawn again
 // from the list, leaving the note state on W.
-TEST_F(EngineTest, ReleaseDrawsTheKeysStillHeld)
+TEST_F(NoteEngine, ReleaseDrawsTheKeysStillHeld)
 {
     Press(60);
     Press(62);
@@ -60,7 +60,7 @@ TEST_F(EngineTest, ReleaseDrawsTheKeysStillHeld)
     EXPECT_EQ(HeldKeys[0], 18);
 }
 
-TEST_F(EngineTest, OneReleaseOfADuplicateEmptiesTheFirstSlotOnly)
+TEST_F(NoteEngine, OneReleaseOfADuplicateEmptiesTheFirstSlotOnly)
 {
     Press(60);
     Press(60);
@@ -70,7 +70,7 @@ TEST_F(EngineTest, OneReleaseOfADuplicateEmptiesTheFirstSlotOnly)
     EXPECT_TRUE(KeyLooksPressed(60)); // drawn again although its note was released
 }
 
-TEST_F(EngineTest, WithAChordSelectedHeldKeysAreNotDrawnAgain)
+TEST_F(NoteEngine, WithAChordSelectedHeldKeysAreNotDrawnAgain)
 {
     Press(60);
     Press(67);
@@ -83,7 +83,7 @@ TEST_F(EngineTest, WithAChordSelectedHeldKeysAreNotDrawnAgain)
     EXPECT_FALSE(KeyLooksPressed(60));
 }
 
-TEST_F(EngineTest, TheFortyFirstKeySoundsButIsNotRecorded)
+TEST_F(NoteEngine, TheFortyFirstKeySoundsButIsNotRecorded)
 {
     for (int i = 0; i < 40; i++)
         Press(36 + i);
@@ -101,7 +101,7 @@ TEST_F(EngineTest, TheFortyFirstKeySoundsButIsNotRecorded)
 
 // A release the list does not know (never recorded, or a note without a key)
 // is still sent, and starts the list afresh.
-TEST_F(EngineTest, ReleaseOfAnUnrecordedKeyEmptiesTheList)
+TEST_F(NoteEngine, ReleaseOfAnUnrecordedKeyEmptiesTheList)
 {
     Press(60);
     Press(62);
@@ -117,7 +117,7 @@ TEST_F(EngineTest, ReleaseOfAnUnrecordedKeyEmptiesTheList)
     EXPECT_TRUE(Held().empty());
 }
 
-TEST_F(EngineTest, NotesOffTheKeyboardSoundButAreNeitherDrawnNorRecorded)
+TEST_F(NoteEngine, NotesOffTheKeyboardSoundButAreNeitherDrawnNorRecorded)
 {
     for (int note : {96, 35, 0, 127}) {
         SCOPED_TRACE(note);
@@ -139,7 +139,7 @@ TEST_F(EngineTest, NotesOffTheKeyboardSoundButAreNeitherDrawnNorRecorded)
     }
 }
 
-TEST_F(EngineTest, ForgettingHeldKeysSendsNothing)
+TEST_F(NoteEngine, ForgettingHeldKeysSendsNothing)
 {
     Press(60);
     Press(62);
