@@ -18,6 +18,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -227,6 +228,7 @@ protected:
     }
     void Click(int x, int y)
     {
+        Mouse(QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton); // the pointer comes first
         Mouse(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
     }
