@@ -22,8 +22,7 @@ struct GdiObject {
     virtual ~GdiObject() = default;
     GdiKind kind;
     bool stock = false;
-    int selections = 0;         // DCs that hold it selected
-    bool deletePending = false; // DeleteObject came while it was selected
+    int selections = 0; // DCs that hold it selected: it cannot be deleted
 };
 
 struct GdiPen : GdiObject {
@@ -86,7 +85,7 @@ struct GdiDC {
 // objects.cpp
 GdiObject *GdiLookup(HGDIOBJ h);           // null for anything not a live object
 GdiObject *StockObject(int index);
-void GdiRelease(GdiObject *object);        // one selection fewer; frees a pending deletion
+void GdiRelease(GdiObject *object);        // one selection fewer
 QRgb ColorFromRef(COLORREF c);
 GdiBitmap *NewBitmap(int width, int height, qreal ratio);
 void RegisterFontObject(GdiFont *font);

@@ -1,10 +1,9 @@
 // Pens, brushes, bitmaps, stock objects and their deletion.
 //
-// Deleting an object that is still selected into a DC does not free it at
-// once: DeleteObject succeeds, the handle stays valid for the DCs holding it,
-// and the object goes when the last DC lets it go (selects another object or
-// is deleted). Stock objects are never freed; DeleteObject on them succeeds
-// and does nothing, as on Windows.
+// Deletion follows the documentation: DeleteObject fails (returns FALSE)
+// while the object is selected into any DC, and the object stays as it was;
+// select it out (or delete the DC) first. Stock objects are never freed;
+// DeleteObject on them succeeds and does nothing, as on Windows.
 #include "gdi32/gdi_private.h"
 
 #include <unordered_set>
@@ -32,20 +31,13 @@ GdiObject *GdiLookup(HGDIOBJ h)
 {
     if (!h || !LiveObjects().count(h))
         return nullptr;
-    GdiObject *object = static_cast<GdiObject *>(h);
-    // A pending deletion keeps the object for the DCs that hold it, but no
-    // new use of the handle is allowed.
-    return object->deletePending ? nullptr : object;
+    return static_cast<GdiObject *>(h);
 }
 
 void GdiRelease(GdiObject *object)
 {
-    if (!object)
-        return;
-    if (object->selections > 0)
+    if (object && object->selections > 0)
         --object->selections;
-    if (object->selections == 0 && object->deletePending && !object->stock)
-        Free(object);
 }
 
 QRgb ColorFromRef(COLORREF c)
@@ -166,8 +158,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho)
     if (object->stock)
         return TRUE;
     if (object->selections > 0) {
-        object->deletePending = true;
-        return TRUE;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
     Free(object);
     return TRUE;

@@ -50,21 +50,27 @@ TEST(SelectObjectTest, FailuresReturnNull)
     EXPECT_FALSE(DeleteDC(dc)); // already deleted
 }
 
-// A selected object may be deleted: the DC keeps drawing with it and it goes
-// when deselected. Its handle is dead for everything else at once.
-TEST(DeleteObjectTest, DeletingASelectedObjectIsDeferredUntilDeselected)
+// As documented, an object selected into a DC cannot be deleted: the call
+// fails and the DC goes on drawing with it. Deselected, it deletes.
+TEST(DeleteObjectTest, ASelectedObjectIsNotDeleted)
 {
     Canvas c(10, 10);
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
     HGDIOBJ old = SelectObject(c.dc, pen);
-    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_FALSE(DeleteObject(pen));
     Rectangle(c.dc, 0, 0, 5, 5);
     EXPECT_EQ(c.At(0, 0), RGB(255, 0, 0));
-    HDC second = CreateCompatibleDC(nullptr);
-    EXPECT_EQ(SelectObject(second, pen), nullptr);
-    DeleteDC(second);
     EXPECT_EQ(SelectObject(c.dc, old), pen);
+    EXPECT_TRUE(DeleteObject(pen));
     EXPECT_FALSE(DeleteObject(pen));
+
+    // The same for a bitmap, until its DC is deleted.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 4, 4);
+    SelectObject(dc, bitmap);
+    EXPECT_FALSE(DeleteObject(bitmap));
+    DeleteDC(dc);
+    EXPECT_TRUE(DeleteObject(bitmap));
 }
 
 TEST(DeleteObjectTest, StockObjectsSurviveDeletion)
