@@ -6,8 +6,11 @@
 // The first paint is seen from outside: Xvfb keeps its screen in a file (-fbdir),
 // mapped here and watched until the window's pixels appear.
 //
+// A bare Qt window (this program run as `bench_startup --bare-window`) is
+// measured too, in the same run: what Qt alone costs on this machine now.
+//
 // Usage: bench_startup [--without-synth] [path/to/velorin [starts]]
-//   (default: the velorin beside bench/, 5 starts). --without-synth adds a run of
+//   (default: the velorin beside bench/, 3 starts). --without-synth adds a run of
 //   Velorin with its MIDI on the layer's test devices, to tell the synthesizer's
 //   share of the figures.
 #include <poll.h>
@@ -21,6 +24,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include "bench/processes.h"
 
 namespace {
@@ -32,7 +40,7 @@ using bench::Spawn;
 using bench::Stop;
 
 const int ScreenWidth = 1280, ScreenHeight = 1024;
-int Runs = 5;
+int Runs = 3;
 const double IdleSeconds = 5.0;
 
 std::string TempDir;
@@ -139,9 +147,11 @@ long ReadCpuTicks(pid_t pid)
     return utime + stime;
 }
 
+enum class Measure { Paint, Memory, MemoryAndIdle };
+
 // One start: spawn, watch the screen, optionally measure memory and idle CPU, stop.
 void RunOnce(const std::string &label, const std::vector<std::string> &command,
-             const std::vector<std::string> &env, const Screen &screen, bool isVelorin, bool measureIdle,
+             const std::vector<std::string> &env, const Screen &screen, bool isVelorin, Measure measure,
              Figures &figures)
 {
     // Wait for the previous window to be gone from the screen.
@@ -180,15 +190,17 @@ void RunOnce(const std::string &label, const std::vector<std::string> &command,
     figures.content.push_back(content);
     if (isVelorin)
         figures.keyboard.push_back(keyboard);
-    if (measureIdle) {
+    if (measure != Measure::Paint) {
         Sleep(1.0); // let start-up work that follows the first paint settle
         figures.rssKiB = ReadRssKiB(pid);
+    }
+    if (measure == Measure::MemoryAndIdle) {
         long before = ReadCpuTicks(pid);
         Sleep(IdleSeconds);
         long after = ReadCpuTicks(pid);
         if (before >= 0 && after >= 0)
             figures.idleCpu = 100.0 * (after - before) / sysconf(_SC_CLK_TCK) / IdleSeconds;
-    } else {
+    } else if (measure == Measure::Paint) {
         Sleep(0.2);
     }
     Stop(pid);
@@ -211,13 +223,15 @@ void Report(const char *name, const Figures &f, bool isVelorin)
                *std::min_element(v.begin(), v.end()) * 1000, *std::max_element(v.begin(), v.end()) * 1000,
                goal);
     };
-    line("start to first pixels on screen", f.content, isVelorin ? "" : "");
+    line("start to first pixels on screen", f.content, "");
     if (isVelorin)
         line("start to keyboard painted", f.keyboard, "goal <= 300 ms");
-    printf("  %-34s %6.1f MB                              %s\n", "memory after start (VmRSS)",
-           f.rssKiB / 1024.0, isVelorin ? "goal <= 60 MB" : "");
-    printf("  %-34s %6.2f %% of one core over %.0f s           %s\n", "idle CPU", f.idleCpu, IdleSeconds,
-           isVelorin ? "goal 0 %" : "");
+    if (f.rssKiB >= 0)
+        printf("  %-34s %6.1f MB                              %s\n", "memory after start (VmRSS)",
+               f.rssKiB / 1024.0, isVelorin ? "goal <= 60 MB" : "");
+    if (f.idleCpu >= 0)
+        printf("  %-34s %6.2f %% of one core over %.0f s           %s\n", "idle CPU", f.idleCpu, IdleSeconds,
+               isVelorin ? "goal 0 %" : "");
 }
 
 std::string DefaultProgram()
@@ -250,8 +264,32 @@ bool OnPath(const char *name)
 
 } // namespace
 
+// The peer that shows what Qt alone costs: a white window over the screen.
+int BareWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle("bare");
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    window.setPalette(palette);
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window.show();
+    return app.exec();
+}
+
+std::string SelfPath()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, n) : std::string("bench_startup");
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--bare-window")
+        return BareWindow(argc, argv);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     bool withoutSynth = argc > 1 && std::string(argv[1]) == "--without-synth";
     if (withoutSynth) {
@@ -310,22 +348,29 @@ int main(int argc, char **argv)
            sound ? "PulseAudio with a null sink" : "NO sound server (PulseAudio did not start)", Runs,
            IdleSeconds);
 
-    Figures velorinFigures, testMidiFigures, vmpkFigures;
+    Figures velorinFigures, testMidiFigures, vmpkFigures, bareFigures;
     for (int i = 0; i < Runs; ++i)
-        RunOnce("velorin", {velorin}, env, screen, true, i == Runs - 1, velorinFigures);
+        RunOnce("bare-qt-window", {SelfPath(), "--bare-window"}, env, screen, false,
+                i == Runs - 1 ? Measure::Memory : Measure::Paint, bareFigures);
+    for (int i = 0; i < Runs; ++i)
+        RunOnce("velorin", {velorin}, env, screen, true, i == Runs - 1 ? Measure::MemoryAndIdle : Measure::Paint,
+                velorinFigures);
     if (withoutSynth) {
         std::vector<std::string> testEnv = env;
         testEnv.push_back("VELORIN_MIDI_LOG=" + TempDir + "/midi.log");
         for (int i = 0; i < Runs; ++i)
-            RunOnce("velorin-test-midi", {velorin}, testEnv, screen, true, i == Runs - 1, testMidiFigures);
+            RunOnce("velorin-test-midi", {velorin}, testEnv, screen, true,
+                    i == Runs - 1 ? Measure::MemoryAndIdle : Measure::Paint, testMidiFigures);
     }
     bool haveVmpk = OnPath("vmpk");
     if (haveVmpk)
         for (int i = 0; i < Runs; ++i)
-            RunOnce("vmpk", {"vmpk"}, env, screen, false, i == Runs - 1, vmpkFigures);
+            RunOnce("vmpk", {"vmpk"}, env, screen, false, i == Runs - 1 ? Measure::MemoryAndIdle : Measure::Paint,
+                    vmpkFigures);
 
     printf("\nFigures: 'first pixels' is the first time 1 %% of the screen is not black;\n"
            "'keyboard painted' the first time Velorin's keyboard shows at the layout's positions.\n");
+    Report("A bare Qt window (what Qt alone costs here, now)", bareFigures, false);
     Report(("Velorin (" + velorin + ")").c_str(), velorinFigures, true);
     if (withoutSynth)
         Report("Velorin with MIDI on test devices (no synthesizer, no sound)", testMidiFigures, true);
@@ -336,7 +381,7 @@ int main(int argc, char **argv)
 
     Stop(pulse);
     Stop(xvfb);
-    int failures = velorinFigures.failures + testMidiFigures.failures + vmpkFigures.failures;
+    int failures = velorinFigures.failures + testMidiFigures.failures + vmpkFigures.failures + bareFigures.failures;
     if (failures == 0) {
         if (system(("rm -rf '" + TempDir + "'").c_str()) != 0)
             fprintf(stderr, "bench_startup: could not remove %s\n", TempDir.c_str());
