@@ -104,8 +104,9 @@ inline void PumpFor(int milliseconds)
 
 class ProgramTest : public testing::Test {
 protected:
-    // withFont false: the working directory holds no music font.
-    void StartProgram(bool withFont = true)
+    // A private working directory, holding the music font unless withFont is
+    // false; MIDI on the test devices. What WinMain finds when it starts.
+    void PrepareProcess(bool withFont = true)
     {
         workDir = MakeTempDir();
         ASSERT_FALSE(workDir.empty());
@@ -114,6 +115,14 @@ protected:
             ASSERT_TRUE(CopyFile(SourceDir() + "/fonts/MAESTRO_.TTF", workDir + "/MAESTRO_.TTF"));
         UseTestMidiDevices();
         InitializeWindowing();
+    }
+
+    // WinMain up to the message loop, then the loop run until the first paint is done.
+    void StartProgram(bool withFont = true)
+    {
+        PrepareProcess(withFont);
+        if (HasFatalFailure())
+            return;
         Instance = ProgramInstance();
         ASSERT_EQ(CreateMainWindow(), 1);
         PumpFor(50);

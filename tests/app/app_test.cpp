@@ -1,0 +1,277 @@
+// The program from start to exit as a user meets it: the window, the sound of
+// the keys played with the keyboard and the mouse, switching away, closing.
+#include "tests/display/program_fixture.h"
+
+#include <QTimer>
+#include <QWidget>
+
+using namespace program_test;
+
+namespace {
+
+const DWORD AllNotesOff = 0x7BB0;
+
+DWORD On(int note) { return NoteOnMessage(note, 127); }
+DWORD Off(int note) { return NoteOnMessage(note, 0); }
+
+class AppTest : public ProgramTest {};
+
+TEST_F(AppTest, StartsMaximisedWithTheOutputOpenAndNothingHeld)
+{
+    EXPECT_TRUE(FrameWidgetOf(MainWindow)->isVisible());
+    EXPECT_TRUE(FrameWidgetOf(MainWindow)->isMaximized());
+    EXPECT_TRUE(ShownMessageBoxes().empty());
+    // The output is opened once and told the first instrument.
+    std::vector<MidiEvent> events = RecordedMidiEvents();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, MidiEventKind::Open);
+    EXPECT_EQ(events[0].device, -1);
+    EXPECT_EQ(events[1].kind, MidiEventKind::ShortMsg);
+    EXPECT_EQ(events[1].message, 0xC0u);
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_TRUE(Held().empty());
+    EXPECT_EQ(KeyButtons[0], nullptr);
+    EXPECT_EQ(ChordButtons[0], nullptr);
+    EXPECT_EQ(MenuCaptionHeight, GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYCAPTION));
+    EXPECT_GT(MenuCaptionHeight, 0);
+}
+
+TEST_F(AppTest, TheRandomSeedIsTheLocalTimeInMilliseconds)
+{
+    SYSTEMTIME now;
+    FILETIME count;
+    GetLocalTime(&now);
+    SystemTimeToFileTime(&now, &count);
+    DWORD milliseconds = (DWORD)((((ULONGLONG)count.dwHighDateTime << 32) | count.dwLowDateTime) / 10000);
+    int32_t age = (int32_t)(milliseconds - RandomSeed);
+    EXPECT_GE(age, 0);
+    EXPECT_LT(age, 30000);
+}
+
+TEST_F(AppTest, ComputerKeyboardPlaysAndReleasesNotes)
+{
+    ClearRecordedMidi();
+    Key(true, 0x10); // Q: middle C
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{On(60)});
+    EXPECT_EQ(Held(), std::vector<int>{16});
+    Key(true, 0x10, true); // auto-repeat changes nothing
+    EXPECT_TRUE(SentSince().empty());
+    Key(true, 0x03); // 2: C#4
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{On(61)});
+    EXPECT_EQ(Held(), (std::vector<int>{16, 3}));
+    Key(false, 0x10);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(60)});
+    EXPECT_EQ(Held(), std::vector<int>{3});
+    Key(false, 0x03);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(61)});
+    EXPECT_TRUE(Held().empty());
+    // Keys without a note: F (the boundary without a black key) and F1.
+    Key(true, 0x21);
+    Key(false, 0x21);
+    Key(true, 0x3B);
+    Key(false, 0x3B);
+    EXPECT_TRUE(SentSince().empty());
+}
+
+struct ClickCase {
+    const char *what;
+    int dx, dy; // from (KeyboardLeft, KeyboardTop)
+    std::vector<DWORD> sent;
+};
+
+TEST_F(AppTest, MouseClicksFindTheKeyUnderThePointer)
+{
+    int W = WhiteKeyWidth, d4 = 15 * W;
+    const ClickCase cases[] = {
+        // Upper 100 pixels: the left and right thirds of a column are black keys.
+        {"left third of D4 at the last black row", d4 + 2, 100, {Off(61), On(61), Off(61)}},
+        {"left third of D4 just below", d4 + 2, 101, {Off(62), On(62), Off(62)}},
+        {"middle third of D4", d4 + W / 3 + 1, 50, {Off(62), On(62), Off(62)}},
+        {"right third of D4", d4 + (2 * W) / 3 + 1, 50, {Off(63), On(63), Off(63)}},
+        {"left third of C4: no black key there", 14 * W + 2, 50, {Off(60), On(60), Off(60)}},
+        {"last pixel of the keyboard", 35 * W - 1, 149, {Off(95), On(95), Off(95)}},
+        // The press is ignored on the edges; the release is not bounded there.
+        {"left edge", 0, 120, {Off(36)}},
+        {"right edge", 35 * W, 120, {}},
+        {"top edge", d4 + 18, 0, {Off(62)}},
+        {"below the keyboard", d4 + 18, 150, {Off(62)}},
+    };
+    for (const ClickCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearRecordedMidi();
+        Click(KeyboardLeft + c.dx, KeyboardTop + c.dy);
+        EXPECT_EQ(SentSince(), c.sent);
+        EXPECT_TRUE(Held().empty());
+    }
+}
+
+TEST_F(AppTest, DraggingWithTheButtonDownSlidesFromKeyToKey)
+{
+    int KT = KeyboardTop, W = WhiteKeyWidth, c4 = ColumnX(14);
+    Mouse(QEvent::MouseMove, c4 + 18, KT + 130, Qt::NoButton, Qt::NoButton);
+    ClearRecordedMidi();
+    Mouse(QEvent::MouseButtonPress, c4 + 18, KT + 130, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(60), On(60)}));
+    // Lower part: C4 reaches to its right edge inclusive.
+    Mouse(QEvent::MouseMove, c4 + W, KT + 130, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(SentSince().empty());
+    Mouse(QEvent::MouseMove, c4 + W + 1, KT + 130, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(60), Off(62), On(62)}));
+    EXPECT_EQ(Held(), std::vector<int>{17});
+    // Up into the black keys: D4's upper part ends at two thirds of the column.
+    int d4 = ColumnX(15);
+    Mouse(QEvent::MouseMove, d4 + (2 * W) / 3, KT + 50, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(SentSince().empty());
+    Mouse(QEvent::MouseMove, d4 + (2 * W) / 3 + 1, KT + 50, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(62), Off(63), On(63)}));
+    // Off the keyboard the note ends; the button-up there releases what lies below it.
+    Mouse(QEvent::MouseMove, d4 + 26, KT - 10, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(63)});
+    Mouse(QEvent::MouseButtonRelease, d4 + 26, KT - 10, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(63)});
+    EXPECT_TRUE(Held().empty());
+}
+
+TEST_F(AppTest, DraggingWithShiftHeldSoundsNothingNew)
+{
+    int KT = KeyboardTop, c4 = ColumnX(14);
+    Click(c4 + 18, KT + 130);
+    Mouse(QEvent::MouseButtonPress, c4 + 18, KT + 130, Qt::LeftButton, Qt::LeftButton);
+    ClearRecordedMidi();
+    FeedMouse(MainWindow, QEvent::MouseMove, c4 + 60, KT + 130, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    PumpMessages();
+    EXPECT_TRUE(SentSince().empty());
+}
+
+TEST_F(AppTest, SwitchingAwayForgetsHeldKeysWithoutReleasingTheirNotes)
+{
+    for (UINT message : {(UINT)WM_ACTIVATE, (UINT)WM_CAPTURECHANGED}) {
+        SCOPED_TRACE(message);
+        Key(true, 0x10);
+        Key(true, 0x11);
+        ClearRecordedMidi();
+        EXPECT_EQ(Held(), (std::vector<int>{16, 17}));
+        SendMessageA(MainWindow, message, message == WM_ACTIVATE ? WA_INACTIVE : 0, 0);
+        PumpMessages();
+        EXPECT_TRUE(Held().empty());
+        EXPECT_TRUE(SentSince().empty());
+        // The notes end when their keys are played again.
+        Key(false, 0x10);
+        Key(false, 0x11);
+        EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(60), Off(62)}));
+    }
+}
+
+TEST_F(AppTest, ComingBackRepaintsTheWholeWindow)
+{
+    int middleOfC4 = ColumnX(14) + WhiteKeyWidth / 2;
+    Key(true, 0x10);
+    ASSERT_EQ(Pixel(middleOfC4, KeyboardTop + 130), Blue);
+    SendMessageA(MainWindow, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    PumpMessages();
+    EXPECT_EQ(Pixel(middleOfC4, KeyboardTop + 130), White);
+    EXPECT_EQ(Held(), std::vector<int>{16}); // activation keeps the list
+}
+
+TEST_F(AppTest, ADoubleClickOnTheCaptionLeavesTheWindowMaximised)
+{
+    const WPARAM caption = 2;
+    EXPECT_EQ(SendMessageA(MainWindow, WM_NCLBUTTONDBLCLK, caption, MAKELPARAM(100, 5)), 0);
+    PumpFor(50);
+    EXPECT_TRUE(FrameWidgetOf(MainWindow)->isMaximized());
+}
+
+TEST_F(AppTest, ClosingTheWindowSilencesResetsAndClosesTheOutput)
+{
+    Key(true, 0x10);
+    ClearRecordedMidi();
+    SendMessageA(MainWindow, WM_CLOSE, 0, 0);
+    PumpMessages();
+    EXPECT_FALSE(IsWindow(MainWindow));
+    int exitCode = -1;
+    EXPECT_TRUE(QuitRequested(&exitCode));
+    EXPECT_EQ(exitCode, 0);
+    std::vector<MidiEvent> events = RecordedMidiEvents();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().kind, MidiEventKind::ShortMsg);
+    EXPECT_EQ(events.front().message, AllNotesOff);
+    EXPECT_EQ(events[1].kind, MidiEventKind::Reset);
+    EXPECT_EQ(events.back().kind, MidiEventKind::Close);
+    for (const MidiEvent &e : events)
+        EXPECT_EQ(e.device, -1);
+}
+
+class StartWithoutFont : public ProgramTest {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(StartWithoutFont, SaysSoOnceBeforeTheWindowShowsAndRunsOn)
+{
+    std::vector<ShownMessageBox> boxes;
+    bool windowShown = true;
+    SetMessageBoxHook([&](const ShownMessageBox &box) {
+        boxes.push_back(box);
+        windowShown = FrameWidgetOf(box.owner) && FrameWidgetOf(box.owner)->isVisible();
+        return IDOK;
+    });
+    StartProgram(false);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Couldn't load the MAESTRO_.TTF font!\n"
+                             "Make sure it's in the Velorin folder,\n"
+                             "or the folder that Windows7 moves data files to.");
+    EXPECT_EQ(boxes[0].caption, "Error"); // the system's default caption
+    EXPECT_EQ(boxes[0].type, (UINT)MB_OK);
+    EXPECT_EQ(boxes[0].owner, MainWindow);
+    EXPECT_FALSE(boxes[0].ownerVisible);
+    EXPECT_FALSE(windowShown);
+    // The program runs on: painted, and it plays.
+    EXPECT_TRUE(FrameWidgetOf(MainWindow)->isVisible());
+    EXPECT_NE(MusicFont, nullptr);
+    ClearRecordedMidi();
+    Key(true, 0x10);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{On(60)});
+    EXPECT_EQ(Pixel(ColumnX(14) + WhiteKeyWidth / 2, KeyboardTop + 130), Blue);
+    EXPECT_EQ(ShownMessageBoxes().size(), 1u);
+}
+
+class WinMainTest : public ProgramTest {
+protected:
+    void SetUp() override { PrepareProcess(); }
+};
+
+TEST_F(WinMainTest, ShowsTheWindowMaximisedWhateverTheShowCommandAndEndsWithZero)
+{
+    bool maximised = false, visible = false;
+    QTimer::singleShot(300, [&] {
+        maximised = FrameWidgetOf(MainWindow)->isMaximized();
+        visible = FrameWidgetOf(MainWindow)->isVisible();
+        PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+    });
+    char commandLine[] = "";
+    EXPECT_EQ(WinMain(ProgramInstance(), NULL, commandLine, SW_SHOWMINIMIZED), 0);
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(maximised);
+    EXPECT_EQ(Instance, ProgramInstance());
+    EXPECT_FALSE(IsWindow(MainWindow));
+    EXPECT_EQ(RecordedMidiEvents().back().kind, MidiEventKind::Close);
+}
+
+static LRESULT CALLBACK OtherProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(WinMainTest, EndsAtOnceWhenTheWindowClassCannotBeRegistered)
+{
+    WNDCLASSA taken = {};
+    taken.lpfnWndProc = OtherProc;
+    taken.lpszClassName = "Velorin";
+    ASSERT_NE(RegisterClassA(&taken), 0);
+    char commandLine[] = "";
+    EXPECT_EQ(WinMain(ProgramInstance(), NULL, commandLine, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(MainWindow, nullptr);
+    EXPECT_TRUE(RecordedMidiEvents().empty());
+}
+
+} // namespace
