@@ -34,6 +34,8 @@ cleanup() {
     stop_pid "${E2E_PIDS[$i]}"
   done
   if [ "$status" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; then
+    # A check may know more about why (e.g. what the program sent so far).
+    declare -F explain_failure >/dev/null && explain_failure >&2
     echo "Logs and screens kept in $WORK" >&2
     for f in "$WORK"/*.log; do
       [ -s "$f" ] || continue

@@ -7,6 +7,8 @@ Each line is "<device> 0x<HEX>" for a short message, or "<device> open",
       The mapper must be opened, get a program change, then exactly MESSAGE...
       (hex, as midiOutShortMsg gets them), be reset and closed, in that order.
       What midiOutReset itself generates after the reset is not looked at.
+  midi_log.py --summary LOG
+      Prints the events so far, repeats folded, to explain another failure.
 """
 
 import sys
@@ -46,6 +48,12 @@ def collapse(items):
 
 
 def main():
+    if sys.argv[1] == "--summary":
+        try:
+            print(f"MIDI so far: {collapse([w for _, w in read_events(sys.argv[2])])}")
+        except OSError:
+            print("MIDI so far: no log")
+        return 0
     path, expected = sys.argv[1], ["0x%X" % int(m, 16) for m in sys.argv[2:]]
     try:
         events = read_events(path)

@@ -7,7 +7,8 @@
 source "$(dirname "$0")/common.bash"
 
 VELORIN=${1:?usage: play_keys.sh /path/to/velorin}
-MIDI_LOG="$WORK/midi.log"
+MIDI_LOG="$WORK/midi.txt" # explained by explain_failure, not tailed with the *.log files
+explain_failure() { [ -f "$MIDI_LOG" ] && "$PY" "$E2E_DIR/midi_log.py" --summary "$MIDI_LOG"; }
 
 start_x
 start_program "$VELORIN" VELORIN_MIDI_LOG="$MIDI_LOG"
