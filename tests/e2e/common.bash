@@ -101,7 +101,7 @@ need_tools() {
 # Xvfb on a display number it picks itself; its frame buffer is the file $FB.
 # Arguments go to Xvfb (e.g. -ardelay 30000 keeps a held key from repeating).
 start_x() {
-  need_tools Xvfb xdotool xwininfo
+  need_tools Xvfb xdotool
   mkdir -p "$WORK/fb"
   exec 5>"$WORK/display"
   Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -fbdir "$WORK/fb" -nolisten tcp "$@" \
@@ -192,11 +192,11 @@ start_program() {
 
 read_geometry() {
   local info
-  info=$(timeout 5 xwininfo -id "$WID") || fail "xwininfo cannot read window $WID"
-  WX=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
-  WY=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
-  WW=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
-  WH=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+  info=$(timeout 5 xdotool getwindowgeometry --shell "$WID") || fail "xdotool cannot read window $WID's geometry"
+  WX=$(sed -n 's/^X=//p' <<<"$info")
+  WY=$(sed -n 's/^Y=//p' <<<"$info")
+  WW=$(sed -n 's/^WIDTH=//p' <<<"$info")
+  WH=$(sed -n 's/^HEIGHT=//p' <<<"$info")
   # The layout hangs from the client area's bottom edge, which is the window's
   # (a menu bar takes its height from the top), and spans its full width.
   KW=$((WW / 35))
