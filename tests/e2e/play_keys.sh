@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A new user plays the real program in a real X server: Q (C4), 2 (C#4), Z (G2),
-# Q and Z together, and a mouse click on C6, then closes the window.  Checks the
+# Q and Z together, a mouse click on C6 and a slide from C4 to D4 with the
+# button held, then closes the window.  Checks the
 # screen at the positions the layout gives, the MIDI messages sent, in order,
 # and a clean exit that silences every note.
 # Usage: play_keys.sh /path/to/velorin
@@ -92,13 +93,26 @@ xdo mouseup 1
 expect 5 "button released: C6 white, no note" \
   "px:$((C6 + KW - 5)),$((KT + 140))=$WHITE" "${NO_BLUE[@]}"
 
+# ---- A glissando: the button goes down on C4 and the pointer slides onto D4.
+D4=$(col_x 15)
+xdo mousemove --sync "$((C4 + 3))" "$((KT + 115))"
+xdo mousedown 1
+expect 5 "button held on C4" "px:$((C4 + KW - 5)),$((KT + 140))=$BLUE"
+xdo mousemove --sync "$((D4 + 3))" "$((KT + 115))"
+expect 5 "slid onto D4: D4 blue, C4 white" \
+  "px:$((D4 + KW - 5)),$((KT + 140))=$BLUE" "px:$((C4 + KW - 5)),$((KT + 140))=$WHITE"
+xdo mouseup 1
+expect 5 "button released on D4: nothing blue" "${NO_BLUE[@]}"
+
 close_program
 [ "$PROGRAM_STATUS" -eq 0 ] || fail "the program ended with status $PROGRAM_STATUS, expected 0"
 
 # ---- Every message, in order. Note-ons have velocity 127 (DefaultVelocity);
 # releases are note-ons with velocity 0; a click with no chord selected releases
-# the clicked note before pressing it; closing silences everything (0x7BB0).
+# the clicked note before pressing it, and so does the slide onto a new key after
+# releasing the old one; closing silences everything (0x7BB0).
 "$PY" "$E2E_DIR/midi_log.py" "$MIDI_LOG" \
-  7F3C90 3C90 7F3D90 3D90 7F2B90 2B90 7F3C90 7F2B90 3C90 2B90 5490 7F5490 5490 7BB0 ||
+  7F3C90 3C90 7F3D90 3D90 7F2B90 2B90 7F3C90 7F2B90 3C90 2B90 5490 7F5490 5490 \
+  3C90 7F3C90 3C90 3E90 7F3E90 3E90 7BB0 ||
   fail "the MIDI messages sent are not those played (log: $MIDI_LOG)"
 echo "PASS"
