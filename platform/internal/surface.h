@@ -15,5 +15,6 @@ void WindowSurfaceChanged(HWND hwnd); // shows what was drawn (schedules the wid
 // gdi32 side
 HDC CreateWindowSurfaceDC(HWND hwnd); // a fresh DC (default objects) drawing into the window's surface
 void DeleteWindowSurfaceDC(HDC hdc);  // ReleaseDC / EndPaint
+void EndPaintersOn(const QImage *image); // before user32 replaces a surface (a resize)
 
 #endif

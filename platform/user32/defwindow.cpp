@@ -8,9 +8,12 @@ static void EraseBackground(Window *w, HDC hdc)
     HBRUSH brush = w->windowClass->background;
     if (!brush || !hdc)
         return;
-    RECT client;
-    GetClientRect(w->handle, &client);
-    FillRect(hdc, &client, brush);
+    // Inside BeginPaint only the invalid part is erased, as its DC is clipped to it on Windows.
+    QRegion area = w->erasing.isEmpty() ? QRegion(0, 0, w->widget->width(), w->widget->height()) : w->erasing;
+    for (const QRect &r : area) {
+        RECT rect = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        FillRect(hdc, &rect, brush);
+    }
 }
 
 extern "C" LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)

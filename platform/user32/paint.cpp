@@ -33,6 +33,7 @@ void ResizeSurface(Window *w)
         return;
     QSize oldLogical = old.isNull() ? QSize(0, 0) : (QSizeF(old.size()) / old.devicePixelRatio()).toSize();
 
+    EndPaintersOn(&old);
     QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     image.fill(Qt::white);
     image.setDevicePixelRatio(ratio);
@@ -102,8 +103,9 @@ extern "C" BOOL WINAPI UpdateWindow(HWND hWnd)
     return TRUE;
 }
 
-// Drawing is not clipped to the update region: the program paints its whole
-// scene on WM_PAINT, and what it draws outside is its own picture anyway.
+// Only the erase keeps to the update region; the program's own drawing is not
+// clipped: it paints its whole scene on WM_PAINT, and what it draws outside
+// the region is its own picture anyway.
 extern "C" HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
 {
     Window *w = LookupWindow(hWnd);
@@ -112,6 +114,7 @@ extern "C" HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
     HDC hdc = CreateWindowSurfaceDC(hWnd);
     QRect bounds = w->updateRegion.boundingRect();
     bool erase = w->eraseNeeded;
+    w->erasing = w->updateRegion;
     w->updateRegion = QRegion();
     w->eraseNeeded = false;
     *lpPaint = PAINTSTRUCT();
@@ -119,6 +122,8 @@ extern "C" HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
     lpPaint->fErase = FALSE;
     if (erase && hdc) // fErase tells the program the background is still to be erased
         lpPaint->fErase = CallWindowProcedure(w, WM_ERASEBKGND, (WPARAM)hdc, 0) == 0;
+    if (Window *still = LookupWindow(hWnd))
+        still->erasing = QRegion();
     lpPaint->rcPaint.left = bounds.left();
     lpPaint->rcPaint.top = bounds.top();
     lpPaint->rcPaint.right = bounds.isEmpty() ? bounds.left() : bounds.right() + 1;

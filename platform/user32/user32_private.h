@@ -59,6 +59,7 @@ struct Window {
 
     QRegion updateRegion; // logical client coordinates
     bool eraseNeeded = false;
+    QRegion erasing; // what BeginPaint's WM_ERASEBKGND is to erase
 
     // The WM_SIZE last sent, so that Qt's resize notifications are told once.
     int sentSizeType = -1;
@@ -148,7 +149,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void StateChanged(Qt::WindowStates oldState);
+    void StateChanged(Qt::WindowStates oldState, bool fromWindowSystem);
     int loopTimer = 0;
     void timerEvent(QTimerEvent *event) override;
 };

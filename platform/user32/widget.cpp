@@ -68,6 +68,37 @@ void ClientWidget::resizeEvent(QResizeEvent *)
         SyncWindowSize(window);
 }
 
+// Qt tells the newly active window before the one that lost activation;
+// Windows tells the one that lost it first, so the layer keeps the order.
+static HWND ActiveTopLevel = nullptr;
+
+static void Deactivated(Window *w, HWND next)
+{
+    ActiveTopLevel = nullptr;
+    // Keys released while another application has the keyboard are never
+    // seen: start afresh, so that the next press is not taken for a repeat.
+    ForgetKeys();
+    CallWindowProcedure(w, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), (LPARAM)next);
+    if (LookupWindow(w->handle))
+        FocusLost(w);
+}
+
+static void Activated(Window *w)
+{
+    HWND previous = ActiveTopLevel;
+    if (previous == w->handle)
+        return;
+    if (Window *old = LookupWindow(previous))
+        Deactivated(old, w->handle);
+    if (!LookupWindow(w->handle))
+        return;
+    ActiveTopLevel = w->handle;
+    bool click = QGuiApplication::mouseButtons() != Qt::NoButton;
+    bool minimized = w->frame->windowState() & Qt::WindowMinimized;
+    CallWindowProcedure(w, WM_ACTIVATE, MAKEWPARAM(click ? WA_CLICKACTIVE : WA_ACTIVE, minimized),
+                        (LPARAM)previous);
+}
+
 FrameWindow::FrameWindow(Window *w, QWidget *ownerWidget)
     : QMainWindow(ownerWidget, ownerWidget ? Qt::Window : Qt::WindowFlags()), window(w)
 {
@@ -78,22 +109,13 @@ bool FrameWindow::event(QEvent *event)
     if (!window)
         return QMainWindow::event(event);
     switch (event->type()) {
-    case QEvent::WindowActivate: {
-        bool click = QGuiApplication::mouseButtons() != Qt::NoButton;
-        bool minimized = windowState() & Qt::WindowMinimized;
-        CallWindowProcedure(window, WM_ACTIVATE, MAKEWPARAM(click ? WA_CLICKACTIVE : WA_ACTIVE, minimized), 0);
+    case QEvent::WindowActivate:
+        Activated(window);
         break;
-    }
-    case QEvent::WindowDeactivate: {
-        // Keys released while another application has the keyboard are never
-        // seen: start afresh, so that the next press is not taken for a repeat.
-        ForgetKeys();
-        Window *w = window;
-        CallWindowProcedure(w, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
-        if (LookupWindow(w->handle))
-            FocusLost(w);
+    case QEvent::WindowDeactivate:
+        if (ActiveTopLevel == window->handle)
+            Deactivated(window, nullptr);
         break;
-    }
     case QEvent::NonClientAreaMouseButtonDblClick: {
         QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
         PostInputMessage(window->handle, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(at.x(), at.y()));
@@ -123,15 +145,15 @@ void FrameWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (window && event->type() == QEvent::WindowStateChange)
-        StateChanged(static_cast<QWindowStateChangeEvent *>(event)->oldState());
+        StateChanged(static_cast<QWindowStateChangeEvent *>(event)->oldState(), event->spontaneous());
 }
 
-void FrameWindow::StateChanged(Qt::WindowStates oldState)
+void FrameWindow::StateChanged(Qt::WindowStates oldState, bool fromWindowSystem)
 {
     Qt::WindowStates state = windowState();
     bool wasMax = (oldState & Qt::WindowMaximized) && !(oldState & Qt::WindowMinimized);
     bool nowNormal = !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-    if (!window->changingState && wasMax && nowNormal) {
+    if (fromWindowSystem && !window->changingState && wasMax && nowNormal) {
         // The window manager restored the window, most likely for a double-click
         // on its caption, which Qt never shows us. The program gets its say as
         // on Windows; only DefWindowProcA's handling lets the restore stand.
@@ -265,8 +287,15 @@ void MaximizeFrame(Window *w)
                 QThread::msleep(2);
         }
     }
-    if (LookupWindow(w->handle) && !FillsScreen(frame, avail))
+    if (LookupWindow(w->handle) && !FillsScreen(frame, avail)) {
+        // Setting the geometry drops Qt's maximised state: ask for it again,
+        // now that the platform window exists.
         frame->setGeometry(avail);
+        frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
+        // Some platforms answer with a geometry of their own (the offscreen
+        // one leaves room for its frame): take it before anything is told.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 // Menu tracking ends when the last pop-up menu closes: the window it belonged

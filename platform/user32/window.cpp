@@ -200,7 +200,8 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
 
 void SyncWindowSize(Window *w)
 {
-    if (!w->widget || w->destroying)
+    // Our own ShowWindow tells the final size once it is known.
+    if (!w->widget || w->destroying || w->changingState)
         return;
     ResizeSurface(w);
     int type = SIZE_RESTORED;
