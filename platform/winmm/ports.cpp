@@ -70,11 +70,10 @@ bool ApiAvailable(RtMidi::Api api)
     }
 }
 
-// One RtMidiOut per API lists the ports; it stays for the life of the process.
-RtMidiOut *Lister(RtMidi::Api api)
+std::unique_ptr<RtMidiOut> Lister(RtMidi::Api api)
 {
     try {
-        return new RtMidiOut(api, "Velorin");
+        return std::unique_ptr<RtMidiOut>(new RtMidiOut(api, "Velorin"));
     } catch (const RtMidiError &) {
         return nullptr;
     }
@@ -87,7 +86,7 @@ void ListDevices(std::vector<MidiOutDevice> &devices)
     for (RtMidi::Api api : apis) {
         if (!ApiAvailable(api))
             continue;
-        RtMidiOut *lister = Lister(api);
+        std::unique_ptr<RtMidiOut> lister = Lister(api);
         if (!lister)
             continue;
         lister->setErrorCallback(QuietRtMidiError);
