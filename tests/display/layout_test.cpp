@@ -1,9 +1,14 @@
 // Layout figures from the client size, delivered as WM_SIZE to the window
 // procedure: the program's own arithmetic, no window needed.
+#include <string.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "app/app.h"
 #include "display/display.h"
+#include "tests/display/program_fixture.h"
 
 namespace {
 
@@ -144,6 +149,70 @@ TEST(Layout, MinimisingLaysOutZeroByZeroAndRestoringLaysOutAgain)
     EXPECT_EQ(KeyboardTop, 588);
     EXPECT_EQ(WhiteKeyWidth, 39);
     EXPECT_EQ(NoteY[60], 588 - 192);
+}
+
+} // namespace
+
+namespace {
+
+// The measurements the first paint takes, on a memory DC with the music font.
+class FirstPaintMeasurements : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string font = program_test::SourceDir() + "/fonts/MAESTRO_.TTF";
+        ASSERT_GT(AddFontResourceA(font.c_str()), 0);
+        MusicFont = CreateFontA(-48, 0, 0, 0, FW_NORMAL, 0, 0, 0, SYMBOL_CHARSET, OUT_STROKE_PRECIS,
+                                CLIP_STROKE_PRECIS, DRAFT_QUALITY, VARIABLE_PITCH, "Maestro");
+        LabelFont = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_STROKE_PRECIS,
+                                CLIP_STROKE_PRECIS, DRAFT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial");
+        LetterFont = CreateFontA(-29, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_STROKE_PRECIS,
+                                 CLIP_STROKE_PRECIS, DRAFT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial");
+        PaintDC = CreateCompatibleDC(NULL);
+    }
+    void TearDown() override { DeleteDC(PaintDC); }
+};
+
+TEST_F(FirstPaintMeasurements, TheStaffRowFillsTheWidthUpTo128Segments)
+{
+    const struct {
+        int width;
+        int count;
+    } cases[] = {{65535, 128}, {1280, 1280 / 60}, {59, 0}, {0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        Size(c.width, 1000);
+        memset(StaffString, 'x', sizeof StaffString);
+        TakeFirstPaintMeasurements();
+        ASSERT_EQ(StaffCharWidth, 60) << "the music font's staff segment";
+        EXPECT_EQ(StaffCharCount, c.count);
+        EXPECT_EQ(strlen(StaffString), (size_t)c.count);
+        EXPECT_EQ(std::string(StaffString), std::string(c.count, '='));
+    }
+    EXPECT_GT(NoteHeadWidth, 0);
+}
+
+TEST_F(FirstPaintMeasurements, LabelAndLetterWidthsAreThoseOfTheirFonts)
+{
+    Size(1280, 1000);
+    TakeFirstPaintMeasurements();
+    HGDIOBJ old = SelectObject(PaintDC, LabelFont);
+    for (int i = 0; i < 22; i++) {
+        int white = 0, black = 0;
+        GetCharWidth32A(PaintDC, (BYTE)WhiteKeyLabels[i], (BYTE)WhiteKeyLabels[i], &white);
+        GetCharWidth32A(PaintDC, (BYTE)BlackKeyLabels[i], (BYTE)BlackKeyLabels[i], &black);
+        EXPECT_EQ(WhiteLabelWidths[i], white) << WhiteKeyLabels[i];
+        EXPECT_EQ(BlackLabelWidths[i], black) << BlackKeyLabels[i];
+        EXPECT_GT(white, 0);
+    }
+    SelectObject(PaintDC, LetterFont);
+    for (int i = 0; i < 7; i++) {
+        int width = 0;
+        GetCharWidth32A(PaintDC, (BYTE)LetterNames[i], (BYTE)LetterNames[i], &width);
+        EXPECT_EQ(LetterWidths[i], width) << LetterNames[i];
+        EXPECT_GT(width, WhiteLabelWidths[0]); // the bold letters are the larger font
+    }
+    SelectObject(PaintDC, old);
 }
 
 } // namespace
