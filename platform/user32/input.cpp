@@ -125,6 +125,9 @@ struct DeferredRelease {
     LPARAM lParam;
 };
 
+// How long a key release waits for the press that would make it a repeat.
+const int RepeatGraceMs = 20;
+
 bool KeyIsDown[0x200];
 std::vector<DeferredRelease> Deferred;
 QTimer *ReleaseTimer = nullptr;
@@ -190,12 +193,15 @@ void TranslateKeyEvent(Window *w, QKeyEvent *event)
             return;
         lParam |= (LPARAM)(1u << 30) | (LPARAM)(1u << 31);
         Deferred.push_back({w->handle, index, system ? (UINT)WM_SYSKEYUP : (UINT)WM_KEYUP, (WPARAM)code.vk, lParam});
-        // The release stands unless a press of the same key follows at once,
-        // that is before Qt's queue is empty.
+        // The release stands unless a press of the same key follows at once.
+        // X sends the two halves of a repeat together, but Qt was seen to take
+        // the press up to 7 ms after the release (under load at start-up), so
+        // "at once" has to be a short while rather than an empty event queue.
         if (!ReleaseTimer) {
             ReleaseTimer = new QTimer(qApp);
             ReleaseTimer->setSingleShot(true);
-            ReleaseTimer->setInterval(0);
+            ReleaseTimer->setTimerType(Qt::PreciseTimer);
+            ReleaseTimer->setInterval(RepeatGraceMs);
             QObject::connect(ReleaseTimer, &QTimer::timeout, [] { FlushDeferredKeyReleases(); });
         }
         ReleaseTimer->start();
