@@ -244,7 +244,10 @@ class FontResourceTest : public ::testing::Test {
 protected:
     QTemporaryDir work;
     QString font = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
-    QString beside = QCoreApplication::applicationDirPath() + "/VelorinProbe.ttf";
+    // Test cases run in parallel processes that share the executable's folder.
+    QString name = QString("VelorinProbe%1.ttf").arg(QCoreApplication::applicationPid());
+    QByteArray bare = name.toLocal8Bit();
+    QString beside = QCoreApplication::applicationDirPath() + "/" + name;
     QString previous = QDir::currentPath();
     void SetUp() override
     {
@@ -266,31 +269,31 @@ protected:
 
 TEST_F(FontResourceTest, MissingFileAddsNothing)
 {
-    EXPECT_EQ(AddFontResourceA("VelorinProbe.ttf"), 0);
-    EXPECT_FALSE(RemoveFontResourceA("VelorinProbe.ttf"));
+    EXPECT_EQ(AddFontResourceA(bare.constData()), 0);
+    EXPECT_FALSE(RemoveFontResourceA(bare.constData()));
     EXPECT_EQ(AddFontResourceA(""), 0);
 }
 
 TEST_F(FontResourceTest, WorkingDirectoryFirst)
 {
-    ASSERT_TRUE(QFile::copy(font, work.path() + "/VelorinProbe.ttf"));
+    ASSERT_TRUE(QFile::copy(font, work.path() + "/" + name));
     Garbage(beside);
-    EXPECT_EQ(AddFontResourceA("VelorinProbe.ttf"), 1);
-    EXPECT_TRUE(RemoveFontResourceA("VelorinProbe.ttf"));
-    EXPECT_FALSE(RemoveFontResourceA("VelorinProbe.ttf"));
+    EXPECT_EQ(AddFontResourceA(bare.constData()), 1);
+    EXPECT_TRUE(RemoveFontResourceA(bare.constData()));
+    EXPECT_FALSE(RemoveFontResourceA(bare.constData()));
 
-    QFile::remove(work.path() + "/VelorinProbe.ttf");
-    Garbage(work.path() + "/VelorinProbe.ttf");
+    QFile::remove(work.path() + "/" + name);
+    Garbage(work.path() + "/" + name);
     ASSERT_TRUE(QFile::remove(beside));
     ASSERT_TRUE(QFile::copy(font, beside));
-    EXPECT_EQ(AddFontResourceA("VelorinProbe.ttf"), 0); // the working directory's file is taken
+    EXPECT_EQ(AddFontResourceA(bare.constData()), 0); // the working directory's file is taken
 }
 
 TEST_F(FontResourceTest, ThenBesideTheExecutable)
 {
     ASSERT_TRUE(QFile::copy(font, beside));
-    EXPECT_EQ(AddFontResourceA("VelorinProbe.ttf"), 1);
-    EXPECT_TRUE(RemoveFontResourceA("VelorinProbe.ttf"));
+    EXPECT_EQ(AddFontResourceA(bare.constData()), 1);
+    EXPECT_TRUE(RemoveFontResourceA(bare.constData()));
 }
 
 } // namespace
