@@ -157,6 +157,9 @@ void FrameWindow::StateChanged(Qt::WindowStates oldState, bool fromWindowSystem)
         // The window manager restored the window, most likely for a double-click
         // on its caption, which Qt never shows us. The program gets its say as
         // on Windows; only DefWindowProcA's handling lets the restore stand.
+        // The window manager has acted already, so a program that swallows the
+        // message still sees the restored size (WM_SIZE, perhaps a WM_PAINT)
+        // before the window is maximised again (seen with openbox).
         Window *w = window;
         w->restoreAllowed = false;
         QPoint at = QCursor::pos();
