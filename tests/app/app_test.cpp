@@ -20,6 +20,7 @@ TEST_F(AppTest, StartsMaximisedWithTheOutputOpenAndNothingHeld)
 {
     EXPECT_TRUE(FrameWidgetOf(MainWindow)->isVisible());
     EXPECT_TRUE(FrameWidgetOf(MainWindow)->isMaximized());
+    EXPECT_FALSE(FrameWidgetOf(MainWindow)->windowIcon().isNull()); // the program's icon 101
     EXPECT_TRUE(ShownMessageBoxes().empty());
     // The output is opened once and told the first instrument.
     std::vector<MidiEvent> events = RecordedMidiEvents();
