@@ -47,7 +47,7 @@ void ResizeSurface(Window *w)
     // CS_HREDRAW and CS_VREDRAW ask for the whole client area on a change of
     // width or height; otherwise only what was uncovered is painted again.
     UINT style = w->windowClass->style;
-    bool whole = old.isNull() || ((style & CS_HREDRAW) && logical.width() != oldLogical.width())
+    bool whole = old.isNull() || old.devicePixelRatio() != ratio || ((style & CS_HREDRAW) && logical.width() != oldLogical.width())
                  || ((style & CS_VREDRAW) && logical.height() != oldLogical.height());
     QRegion uncovered = whole ? QRegion(ClientArea(w)) : QRegion(ClientArea(w)).subtracted(QRect(QPoint(0, 0), oldLogical));
     InvalidateWindow(w, uncovered, true);

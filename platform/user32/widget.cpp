@@ -40,6 +40,11 @@ bool ClientWidget::event(QEvent *event)
         return true;
     case QEvent::ShortcutOverride:
         return false;
+    case QEvent::ScreenChangeInternal:
+        // On a screen of another pixel ratio the surface is made anew at it.
+        if (window && !window->creating)
+            SyncWindowSize(window);
+        return QWidget::event(event);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
