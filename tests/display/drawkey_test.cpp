@@ -244,4 +244,21 @@ TEST_F(DrawKeyTest, KeysOf31PixelsDrawBlackKeysOnePixelRightOfThePaintedOnes)
     EXPECT_EQ(Pixel(drawn + BlackKeyWidth - 2, KT + 50), Gray);
 }
 
+// A scale is drawn upwards one note at a time; a white scale note keeps the
+// black scale note just below it blue when it paints over its neighbours.
+TEST_F(DrawKeyTest, AScaleKeepsItsBlackNotesBlue)
+{
+    ScaleShown = 1;
+    Key(true, 0x11); // W: the scale of D major, D4 to C#5
+    int y = KeyboardTop + 50;
+    EXPECT_EQ(Pixel(ColumnX(18), y), Blue);  // F#4, painted over by G4 and drawn blue again
+    EXPECT_EQ(Pixel(ColumnX(19), y), Black); // G#4, blue with G4's neighbours, black again with A4's
+    EXPECT_EQ(Pixel(ColumnX(22), y), Blue);  // C#5
+    EXPECT_EQ(Pixel(ColumnX(16), y), Black); // D#4
+    for (int column : {15, 16, 18, 19, 20}) // D E G A B
+        EXPECT_EQ(Pixel(ColumnX(column) + 18, KeyboardTop + 130), Blue) << column;
+    for (int column : {17, 21}) // F and C are not in it
+        EXPECT_EQ(Pixel(ColumnX(column) + 18, KeyboardTop + 130), White) << column;
+}
+
 } // namespace

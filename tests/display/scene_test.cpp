@@ -104,14 +104,23 @@ TEST_F(SceneTest, KeyboardOutlinesAtTheComputedColumns)
     EXPECT_EQ(Pixel(ColumnX(3) + 18, KeyboardTop + 50), White); // no black key between E and F
 }
 
-TEST_F(SceneTest, KeyboardOutlinesForKeysOf31Pixels)
+TEST_F(SceneTest, KeyboardOutlinesAtOtherWidths)
 {
-    Resize(1100, ClientRect.bottom);
-    ASSERT_EQ(WhiteKeyWidth, 31);
-    ASSERT_EQ(KeyboardLeft, 7);
-    ExpectWhiteKeys(KeyboardTop + 105);
-    const int offsets[5] = {20, 51, 113, 144, 175};
-    ExpectBlackKeys(offsets);
+    const struct {
+        int width, whiteKeyWidth;
+        int offsets[5];
+    } cases[] = {
+        {1100, 31, {20, 51, 113, 144, 175}},
+        {1024, 29, {19, 48, 106, 135, 164}},
+        {800, 22, {14, 36, 80, 102, 124}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        Resize(c.width, ClientRect.bottom);
+        ASSERT_EQ(WhiteKeyWidth, c.whiteKeyWidth);
+        ExpectWhiteKeys(KeyboardTop + 105);
+        ExpectBlackKeys(c.offsets);
+    }
 }
 
 TEST_F(SceneTest, EveryWhiteKeyIsDrawnWhenTheMarginIsWiderThanAKey)
