@@ -57,8 +57,12 @@ QWidget *ClientWidgetOf(HWND hwnd);
 QWidget *FrameWidgetOf(HWND hwnd);
 
 // A real key event sent to the window's widget, as Qt would deliver it:
-// scanCode is the set-1 code, given to Qt as the native scan code + 8 (the
-// X11 convention). key may be left unknown for keys without a meaning here.
+// scanCode is the kernel's key number, given to Qt as the native scan code + 8
+// (the X11 convention). For the main block (1..88) that number is the set-1
+// scan code (Q 0x10); extended keys have numbers of their own (Up 103, Left
+// 105, Delete 111, right Ctrl 97) that the layer turns into their set-1 code
+// with the extended flag. key may be left unknown: the scan code then
+// decides the virtual key.
 void FeedKey(HWND hwnd, bool press, int scanCode, Qt::Key key = Qt::Key_unknown,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false);
 // A real mouse event at logical client coordinates. For a press or release,

@@ -132,6 +132,7 @@ bool KeyIsDown[0x200];
 std::vector<DeferredRelease> Deferred;
 QTimer *ReleaseTimer = nullptr;
 bool AltAlone = false;
+QPoint LastCursor;
 
 int IndexOf(const KeyCode &code)
 {
@@ -165,6 +166,11 @@ void ForgetKeys()
     FlushDeferredKeyReleases();
     for (bool &down : KeyIsDown)
         down = false;
+}
+
+QPoint LastCursorPosition()
+{
+    return LastCursor;
 }
 
 bool LastAltWasAlone()
@@ -240,6 +246,7 @@ void TranslateMouseEvent(Window *w, QMouseEvent *event)
         keys |= MK_SHIFT;
     if (event->modifiers() & Qt::ControlModifier)
         keys |= MK_CONTROL;
+    LastCursor = event->globalPosition().toPoint();
     QPointF at = event->position();
     int x = (int)std::floor(at.x());
     int y = (int)std::floor(at.y());

@@ -7,7 +7,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QThread>
@@ -78,7 +77,7 @@ static void Enqueue(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool gui)
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = MessageTime();
-    QPoint at = gui ? QCursor::pos() : QPoint();
+    QPoint at = gui ? LastCursorPosition() : QPoint();
     m.pt.x = at.x();
     m.pt.y = at.y();
     {

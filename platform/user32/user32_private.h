@@ -115,6 +115,7 @@ void TranslateMouseEvent(Window *w, QMouseEvent *event);
 void FlushDeferredKeyReleases();
 bool HasDeferredKeyReleases();
 void ForgetKeys(); // the window lost the keyboard: release what is held
+QPoint LastCursorPosition(); // screen position of the last mouse event (asking X costs a round trip)
 
 // ---- focus and activation (misc.cpp)
 void FocusLost(Window *w); // a destroyed window drops the focus
