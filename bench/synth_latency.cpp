@@ -19,9 +19,16 @@ namespace {
 
 std::atomic<bool> Armed{false};
 std::atomic<double> FirstLoud{0}, LastLoud{0};
+std::atomic<double> LastBlock{0}, LongestBetweenBlocks{0}, LongestAt{0};
 
 void Tap(const float *left, const float *right, int frames)
 {
+    double start = NowMs();
+    if (LastBlock > 0 && start - LastBlock > LongestBetweenBlocks) {
+        LongestBetweenBlocks = start - LastBlock;
+        LongestAt = start;
+    }
+    LastBlock = start;
     float peak = 0;
     for (int i = 0; i < frames; i++)
         peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
@@ -66,6 +73,7 @@ int main(int argc, char **argv)
     midiOutShortMsg(out, 0x00C0);
     while (!BuiltInSynthReady())
         SleepMs(1);
+    double tapSet = NowMs();
     SetBuiltInAudioTap(Tap);
     double rate = BuiltInSampleRate();
     int period = BuiltInPeriodSize(), periods = BuiltInPeriods();
@@ -75,10 +83,8 @@ int main(int argc, char **argv)
            1000.0 * period / rate, 1000.0 * period * periods / rate);
 
     std::mt19937 random(7);
-    std::vector<double> delays;
-    std::string serverSays;
-    for (int i = 0; i < notes; i++) {
-        // Wait for silence, then a random moment within the period cycle.
+    // One note: wait for silence, then a random moment within the period cycle.
+    auto play = [&](double limitMs) {
         double quietSince = NowMs();
         while (NowMs() - LastLoud < 50 && NowMs() - quietSince < 3000)
             SleepMs(1);
@@ -87,17 +93,41 @@ int main(int argc, char **argv)
         Armed = true;
         double sent = NowMs();
         midiOutShortMsg(out, 0x643C90);
-        while (FirstLoud == 0 && NowMs() - sent < 1000)
+        while (FirstLoud == 0 && NowMs() - sent < limitMs)
             SleepMs(0.05);
-        if (FirstLoud > 0)
-            delays.push_back(FirstLoud - sent);
-        if (i == notes / 2)
-            serverSays = ServerLatency();
+        double delay = FirstLoud > 0 ? FirstLoud - sent : -1;
         SleepMs(100);
         midiOutShortMsg(out, 0x3C90);
+        return delay;
+    };
+    // A null sink that was idle keeps its long sleep (hundreds of ms) until our
+    // stream's latency request takes effect, so the first note within about two
+    // seconds of the stream's start can come that much late; reported apart.
+    std::vector<double> early;
+    for (int i = 0; i < 3; i++)
+        early.push_back(play(3000));
+    printf("the first 3 notes after the soundfont is ready: %.1f, %.1f, %.1f ms\n", early[0], early[1], early[2]);
+    SleepMs(2000);
+    std::vector<double> delays;
+    std::string serverSays;
+    for (int i = 0; i < notes; i++) {
+        double delay = play(1000);
+        if (delay >= 0)
+            delays.push_back(delay);
+        else
+            printf("note %d: no sound within a second\n", i + 1);
+        if (i == notes / 2)
+            serverSays = ServerLatency();
     }
-    printf("note-on to first audible block handed to the driver (%zu notes): median %.2f ms, p90 %.2f ms, max %.2f ms\n",
+    printf("then, note-on to first audible block handed to the driver (%zu notes): median %.2f ms, p90 %.2f ms, max %.2f ms\n",
            delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.9), Percentile(delays, 1));
+    printf("longest time between two audio blocks: %.1f ms (period %.1f ms), %.0f ms after the tap was set\n",
+           LongestBetweenBlocks.load(), 1000.0 * period / rate, LongestAt - tapSet);
+    std::sort(delays.begin(), delays.end());
+    printf("all, sorted (ms):");
+    for (double delay : delays)
+        printf(" %.1f", delay);
+    printf("\n");
     if (!serverSays.empty())
         printf("the sound server reports for the stream:\n%s", serverSays.c_str());
     SetBuiltInAudioTap(nullptr);
