@@ -147,7 +147,9 @@ int main(int argc, char **argv)
     bench::PrintFigure("posted WM_KEYDOWN to note-on", postedDown, "goal p99 <= 100 us");
     bench::PrintFigure("posted WM_KEYUP to note-off", postedUp, "");
     bench::PrintFigure("Qt key press to note-on (through the layer)", qtDown, "goal p99 <= 100 us");
-    bench::PrintFigure("Qt key release to note-off", qtUp, "");
+    // PumpMessages hands a deferred release over at once: the layer's wait for a
+    // repeat press (which real releases go through) is not in this figure.
+    bench::PrintFigure("Qt key release to note-off (no repeat wait)", qtUp, "");
     bench::PrintFigure("dominant 7th on C4, first to last note-on", chordPress, "goal <= 1000 us");
     bench::PrintFigure("the same chord released, first to last note-off", chordRelease, "");
     if (lost || wrong)
