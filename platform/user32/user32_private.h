@@ -71,6 +71,7 @@ struct Window {
     bool restoreAllowed = false;   // DefWindowProcA took the caption double-click
     bool changingState = false;    // our own ShowWindow is changing the frame's state
     bool wasMaximized = false;
+    qint64 shownAt = 0; // MessageTime() of the last ShowWindow
 };
 
 #include "testing/window_testing.h"

@@ -191,18 +191,28 @@ void FrameWindow::StateChanged(Qt::WindowStates oldState, bool fromWindowSystem)
 
 // Windows ends a move or size loop with WM_CAPTURECHANGED. The window manager
 // moves and sizes the frame without telling Qt when it starts or ends, so the
-// end is taken to be a pause in its spontaneous move and resize events.
+// end is taken to be a pause in its spontaneous move and resize events. The
+// window manager's own placing of a window just shown is no such loop.
+static bool MovedByUser(Window *w, QEvent *event, QWidget *frame)
+{
+    return w && event->spontaneous() && !w->changingState && frame->isVisible()
+           && MessageTime() - w->shownAt > 500;
+}
+
 void FrameWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    if (window && event->spontaneous() && !window->changingState && isVisible())
-        loopTimer = loopTimer ? loopTimer : startTimer(300);
+    if (MovedByUser(window, event, this)) {
+        if (loopTimer)
+            killTimer(loopTimer);
+        loopTimer = startTimer(300);
+    }
 }
 
 void FrameWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (window && event->spontaneous() && !window->changingState && isVisible()) {
+    if (MovedByUser(window, event, this)) {
         if (loopTimer)
             killTimer(loopTimer);
         loopTimer = startTimer(300);

@@ -192,6 +192,9 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
     if (!LookupWindow(hwnd))
         return nullptr;
     w->creating = false;
+    // WM_CREATE may have added a menu bar: the client area is what is left.
+    if (w->frame && w->frame->layout())
+        w->frame->layout()->activate();
     SyncWindowSize(w);
     if (!w->parent && (dwStyle & WS_VISIBLE) && LookupWindow(hwnd))
         ShowWindow(hwnd, (dwStyle & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
@@ -344,6 +347,7 @@ extern "C" BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     if (!LookupWindow(hWnd))
         return wasVisible;
     w->changingState = false;
+    w->shownAt = MessageTime();
     w->wasMaximized = w->frame->windowState() & Qt::WindowMaximized;
     if (hide)
         w->style &= ~WS_VISIBLE;

@@ -7,7 +7,10 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 TEST_F(User32Test, SystemMetrics)
 {
@@ -102,4 +105,34 @@ TEST_F(User32Test, ClosingAPopupMenuEndsTheCapture)
     PumpMessages();
     ASSERT_EQ(Only({WM_CAPTURECHANGED}).size(), 1u);
     EXPECT_EQ(Only({WM_CAPTURECHANGED})[0].hwnd, hwnd);
+}
+
+TEST_F(User32Test, MovingOrSizingByTheWindowManagerEndsTheCaptureOnceItStops)
+{
+    HWND hwnd = CreateTopLevel("TestWindow");
+    ShowWindow(hwnd, SW_SHOW);
+    PumpMessages();
+    QWindow *platformWindow = FrameWidgetOf(hwnd)->windowHandle();
+    // The window manager's placing right after the show is no move loop.
+    platformWindow->setPosition(40, 40);
+    PumpMessages();
+    QThread::msleep(600);
+    PumpMessages();
+    EXPECT_TRUE(Only({WM_CAPTURECHANGED}).empty());
+
+    Log.clear();
+    for (int step = 0; step < 5; ++step) { // a drag: several moves, then a pause
+        platformWindow->setPosition(50 + step * 10, 50);
+        PumpMessages();
+    }
+    platformWindow->resize(500, 350);
+    PumpMessages();
+    EXPECT_TRUE(Only({WM_CAPTURECHANGED}).empty()); // still moving
+    QElapsedTimer waited;
+    waited.start();
+    while (Only({WM_CAPTURECHANGED}).empty() && waited.elapsed() < 3000) {
+        QThread::msleep(20);
+        PumpMessages();
+    }
+    EXPECT_EQ(Only({WM_CAPTURECHANGED}).size(), 1u);
 }
