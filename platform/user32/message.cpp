@@ -191,9 +191,10 @@ extern "C" LRESULT WINAPI DispatchMessageA(const MSG *lpMsg)
     Window *w = LookupWindow(lpMsg->hwnd);
     if (!w)
         return 0;
+    bool outer = Dispatching; // a modal loop may dispatch inside a dispatch
     Dispatching = true;
     LRESULT result = CallWindowProcedure(w, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
-    Dispatching = false;
+    Dispatching = outer;
     return result;
 }
 

@@ -17,7 +17,6 @@
 
 #include <dlfcn.h>
 
-
 ClientWidget::ClientWidget(Window *w, QWidget *parent) : QWidget(parent), window(w)
 {
     // The surface covers every pixel; Qt need not clear behind it.
@@ -65,6 +64,11 @@ void ClientWidget::paintEvent(QPaintEvent *)
         return;
     }
     painter.drawImage(QPoint(0, 0), window->surface);
+    // While a maximise is still settling the widget may be ahead of its surface.
+    QSizeF drawn = QSizeF(window->surface.size()) / window->surface.devicePixelRatio();
+    QRegion rest = QRegion(rect()).subtracted(QRect(QPoint(0, 0), drawn.toSize()));
+    for (const QRect &r : rest)
+        painter.fillRect(r, Qt::white);
 }
 
 void ClientWidget::resizeEvent(QResizeEvent *)
