@@ -38,6 +38,14 @@ inline double SpectralPeak(const std::vector<float> &samples, size_t start, size
     return best;
 }
 
+inline double RmsDbfs(const std::vector<float> &samples, size_t start, size_t length)
+{
+    double sum = 0;
+    for (size_t i = start; i < start + length && i < samples.size(); i++)
+        sum += (double)samples[i] * samples[i];
+    return length ? 10 * std::log10(sum / length + 1e-20) : -200;
+}
+
 inline double PeakDbfs(const std::vector<float> &samples)
 {
     double peak = 0;
@@ -49,6 +57,7 @@ inline double PeakDbfs(const std::vector<float> &samples)
 struct Gaps {
     int count = 0;
     size_t longest = 0;   // samples
+    size_t firstAt = 0;   // where the first gap starts
     size_t soundStart = 0, soundEnd = 0; // first and last sample above the threshold
 };
 
@@ -72,6 +81,8 @@ inline Gaps SilentGaps(const std::vector<float> &samples, float loud, float sile
             continue;
         }
         if (run >= minRun) {
+            if (gaps.count == 0)
+                gaps.firstAt = i - run;
             gaps.count++;
             if (run > gaps.longest)
                 gaps.longest = run;

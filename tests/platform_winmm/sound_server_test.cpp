@@ -91,7 +91,8 @@ protected:
             Sleep(50);
         ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "pulseaudio did not start";
         // PulseAudio keeps its main thread, which moves the clients' sound to the
-        // sink, out of real time itself; give it what a quiet desktop gives it.
+        // sink, out of real time; give it what a quiet desktop gives it, so that a
+        // gap in the recording is the synthesizer's buffering, not this busy machine.
         sched_param param{};
         param.sched_priority = 10;
         sched_setscheduler(server, SCHED_FIFO, &param);
@@ -163,9 +164,15 @@ TEST_F(PulseNullSink, HeldNoteIsRecordedWithoutGapsAtItsPitch)
     HMIDIOUT out = nullptr;
     ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_NOERROR);
     ASSERT_STREQ(BuiltInAudioDriver(), "pulseaudio");
-    // Sent before the soundfont is loaded: both wait and then play. An organ holds
-    // its level, so any silence inside the note is a gap.
-    midiOutShortMsg(out, 0x13C0);   // program 19, Church Organ
+    // Sent before the soundfont is loaded: it waits and is then played. An organ
+    // holds its level, so any silence inside the note is a gap.
+    midiOutShortMsg(out, 0x13C0); // program 19, Church Organ
+    for (int i = 0; i < 1000 && !BuiltInSynthReady(); i++)
+        Sleep(10);
+    ASSERT_TRUE(BuiltInSynthReady());
+    // An idle null sink takes up to two seconds to settle on the stream's latency
+    // and breaks up meanwhile, whatever the buffering: hold the note after that.
+    Sleep(2500);
     midiOutShortMsg(out, 0x643C90); // middle C, velocity 100
     Sleep(2500);
     midiOutShortMsg(out, 0x3C90);
@@ -176,10 +183,16 @@ TEST_F(PulseNullSink, HeldNoteIsRecordedWithoutGapsAtItsPitch)
     std::vector<float> sound = Recorded();
     Gaps gaps = SilentGaps(sound, 0.01f, 1e-4f, 32);
     double held = (double)(gaps.soundEnd - gaps.soundStart) / RecordRate;
-    ASSERT_GT(held, 1.5) << "the note was not recorded as held: " << sound.size() / RecordRate
+    ASSERT_GT(held, 2.0) << "the note was not recorded as held: " << sound.size() / RecordRate
                          << " s recorded, peak " << PeakDbfs(sound) << " dBFS";
-    EXPECT_EQ(gaps.count, 0) << "longest silence " << 1000.0 * gaps.longest / RecordRate << " ms in "
-                             << held << " s of sound";
-    double pitch = SpectralPeak(sound, gaps.soundStart + (size_t)(RecordRate / 2), 8192, RecordRate, 200, 330);
+    EXPECT_EQ(gaps.count, 0) << "longest silence " << 1000.0 * gaps.longest / RecordRate << " ms in " << held
+                             << " s of sound, the first " << (gaps.firstAt - gaps.soundStart) / RecordRate
+                             << " s after the note began";
+    size_t second = (size_t)RecordRate;
+    double pitch = SpectralPeak(sound, gaps.soundStart + second / 2, 8192, RecordRate, 200, 330);
     EXPECT_NEAR(pitch, 261.63, 3.0);
+    // The organ (the queued program change) keeps its level; the piano would have
+    // died away by several dB.
+    EXPECT_NEAR(RmsDbfs(sound, gaps.soundStart + second / 4, second / 2),
+                RmsDbfs(sound, gaps.soundStart + 3 * second / 2, second / 2), 3.0);
 }
