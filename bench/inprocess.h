@@ -63,6 +63,18 @@ inline std::string FindMusicFont()
     return "";
 }
 
+inline std::string &WorkDir()
+{
+    static std::string dir;
+    return dir;
+}
+
+inline void RemoveWorkDir()
+{
+    if (!WorkDir().empty() && system(("rm -rf '" + WorkDir() + "'").c_str()) != 0)
+        fprintf(stderr, "benchmark: could not remove %s\n", WorkDir().c_str());
+}
+
 // Before the QApplication exists: a private working directory holding the font
 // (and whatever settings file the program writes), an offscreen screen of the
 // given size.
@@ -72,6 +84,8 @@ inline bool PrepareOffscreen(int width, int height)
     if (!mkdtemp(pattern))
         return false;
     std::string dir = pattern, font = FindMusicFont();
+    WorkDir() = dir;
+    atexit(RemoveWorkDir);
     if (font.empty()) {
         fprintf(stderr, "benchmark: MAESTRO_.TTF not found beside the program (build velorin first)\n");
         return false;
