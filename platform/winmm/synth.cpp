@@ -1,10 +1,10 @@
 // The built-in synthesizer behind MIDI_MAPPER: FluidSynth with a General MIDI
 // soundfont from the system, playing through the desktop's sound server.
 //
-// Opening it must not hold up the window's first paint: midiOutOpen creates the
-// synthesizer and starts the audio driver (a few ms), and the soundfont loads on
-// a worker thread; messages sent meanwhile wait in a queue and are played, in
-// order, as soon as it is loaded.
+// Opening it must not hold up the window's first paint: midiOutOpen only starts
+// the audio driver (a few ms, and it tells whether a sound server answers); the
+// synthesizer is created and its soundfont loaded on a worker thread. Messages
+// sent meanwhile wait in a queue and are played, in order, once it is loaded.
 //
 // Buffering (see Drivers): a note-on is rendered with the next period, and the
 // driver then holds its periods before the sound server plays them.
@@ -51,7 +51,8 @@ std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
 struct Synth {
     fluid_settings_t *settings = nullptr;
-    fluid_synth_t *synth = nullptr;
+    fluid_synth_t *synth = nullptr;      // created by the loader
+    std::atomic<fluid_synth_t *> live{nullptr}; // what the audio thread renders, once created
     fluid_audio_driver_t *driver = nullptr;
     DriverChoice driverChoice;        // the one that opened
     std::string soundfont;
@@ -140,12 +141,15 @@ void Play(fluid_synth_t *synth, const unsigned char *bytes, int length)
     }
 }
 
-// The audio thread's block: render, then let a benchmark look at it.
+// The audio thread's block: silence until the synthesizer exists, then its
+// sound; then a benchmark may look at it.
 int RenderBlock(void *data, int frames, int, float **, int outputs, float **out)
 {
     for (int i = 0; i < outputs; i++)
         std::fill(out[i], out[i] + frames, 0.0f);
-    int result = fluid_synth_process((fluid_synth_t *)data, frames, 0, nullptr, outputs, out);
+    int result = FLUID_OK;
+    if (fluid_synth_t *synth = static_cast<Synth *>(data)->live.load(std::memory_order_acquire))
+        result = fluid_synth_process(synth, frames, 0, nullptr, outputs, out);
     if (auto tap = AudioTap.load())
         tap(out[0], outputs > 1 ? out[1] : out[0], frames);
     return result;
@@ -168,7 +172,7 @@ fluid_audio_driver_t *StartDriver(Synth &synth)
             fluid_settings_setstr(synth.settings, "audio.driver", choice.name.c_str());
             fluid_settings_setint(synth.settings, "audio.period-size", choice.periodSize);
             fluid_settings_setint(synth.settings, "audio.periods", choice.periods);
-            driver = new_fluid_audio_driver2(synth.settings, RenderBlock, synth.synth);
+            driver = new_fluid_audio_driver2(synth.settings, RenderBlock, &synth);
             if (driver) {
                 synth.driverChoice = choice;
                 break;
@@ -179,9 +183,14 @@ fluid_audio_driver_t *StartDriver(Synth &synth)
     return driver;
 }
 
+// Creating the synthesizer (some 20 ms) is left to the worker too: the driver
+// only needs the settings, and plays silence until the synthesizer is there.
 void LoadSoundfont(Synth *synth)
 {
-    bool loaded = fluid_synth_sfload(synth->synth, synth->soundfont.c_str(), 1) != FLUID_FAILED;
+    synth->synth = new_fluid_synth(synth->settings);
+    synth->live = synth->synth;
+    bool loaded =
+        synth->synth && fluid_synth_sfload(synth->synth, synth->soundfont.c_str(), 1) != FLUID_FAILED;
     if (!loaded)
         MidiNoticeOnce("soundfont-load", "the soundfont " + synth->soundfont +
                                               " could not be loaded; the built-in synthesizer stays silent");
@@ -234,9 +243,7 @@ MMRESULT Open(int, void **state)
     Synth *synth = new Synth;
     synth->soundfont = soundfont;
     synth->settings = NewSettings();
-    synth->synth = new_fluid_synth(synth->settings);
-    if (synth->synth)
-        synth->driver = StartDriver(*synth);
+    synth->driver = StartDriver(*synth);
     if (!synth->driver) {
         std::string tried;
         for (const DriverChoice &choice : Drivers)
