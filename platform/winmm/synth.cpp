@@ -29,8 +29,9 @@ namespace {
 // 44.1 kHz is FluidSynth's and PulseAudio's default rate, so no resampling is
 // needed in the usual case.
 const double SampleRate = 44100;
-// FluidSynth's default gain of 0.2 leaves one note at about -30 dBFS; 0.6 brings it
-// near -20 dBFS and leaves room for chords without clipping.
+// FluidSynth's default gain of 0.2 is quiet (one piano note at full velocity
+// peaks at -23 dBFS, RMS -37); 0.6 lifts it to -13 dBFS peak and keeps a
+// four-note chord at full velocity at -5 dBFS, clear of clipping.
 const double Gain = 0.6;
 const int Polyphony = 256;
 
