@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <map>
+
 static HWND Focus = nullptr;
 
 extern "C" HWND WINAPI SetFocus(HWND hWnd)
@@ -104,13 +106,20 @@ extern "C" HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName)
     // The program's own icons are Qt resources named by their number.
     if (!IsResourceNumber(lpIconName))
         return nullptr; // ERROR_RESOURCE_NAME_NOT_FOUND
-    QString path = QString(":/velorin/icon%1.png").arg((uintptr_t)lpIconName);
+    // Loaded once and shared, as Windows shares icons loaded from resources.
+    static auto *loaded = new std::map<uintptr_t, HICON>;
+    uintptr_t id = (uintptr_t)lpIconName;
+    if (auto it = loaded->find(id); it != loaded->end())
+        return it->second;
+    QString path = QString(":/velorin/icon%1.png").arg(id);
     if (!QFile::exists(path))
         return nullptr; // ERROR_RESOURCE_TYPE_NOT_FOUND
     QIcon icon(path);
     if (icon.isNull())
         return nullptr;
-    return new HICON__{icon};
+    HICON handle = new HICON__{icon};
+    (*loaded)[id] = handle;
+    return handle;
 }
 
 extern "C" HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)

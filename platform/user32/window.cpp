@@ -15,10 +15,12 @@
 
 // Handles are numbers, never addresses, so that a stale handle is refused
 // rather than followed. std::map keeps creation order for painting and tests.
+// The table outlives static destruction: windows still open at exit stay
+// reachable (and are not torn down behind Qt's back).
 static std::map<HWND, Window *> &Table()
 {
-    static std::map<HWND, Window *> table;
-    return table;
+    static auto *table = new std::map<HWND, Window *>;
+    return *table;
 }
 static std::mutex TableLock; // PostMessageA asks from other threads
 static uintptr_t NextHandle = 0x10010;

@@ -35,6 +35,8 @@ TEST_F(User32Test, EraseFillsWithTheClassBrush)
     for (POINT p : {POINT{0, 0}, POINT{client.right - 1, client.bottom - 1}, POINT{client.right / 2, 3}})
         EXPECT_EQ(SurfacePixel(hwnd, p.x, p.y), RGB(0, 128, 128)) << p.x << "," << p.y;
     EXPECT_EQ(ShownPixel(hwnd, 5, 5), RGB(0, 128, 128));
+    DestroyWindow(hwnd);
+    DeleteObject(teal);
 }
 
 TEST_F(User32Test, EraseIsLeftToTheProgramWithoutAClassBrush)
