@@ -182,8 +182,15 @@ TEST_F(User32Test, DestroyingAParentDestroysTheTreeParentFirst)
     HWND grandChild = CreateChild("TestWindow", child, 5, 5, 20, 20);
     HWND sibling = CreateChild("TestWindow", parent, 100, 10, 50, 50);
     ASSERT_TRUE(child && grandChild && sibling);
+    // While WM_DESTROY runs, the window and its children are still windows.
+    std::vector<BOOL> stillWindows;
+    Handlers[WM_DESTROY] = [&](HWND hwnd, WPARAM, LPARAM) {
+        stillWindows.push_back(IsWindow(hwnd) && IsWindow(grandChild));
+        return (LRESULT)0;
+    };
     Log.clear();
     EXPECT_TRUE(DestroyWindow(parent));
+    EXPECT_EQ(stillWindows, std::vector<BOOL>(4, TRUE));
 
     std::vector<Logged> seen = Only({WM_DESTROY, WM_NCDESTROY});
     std::vector<std::pair<UINT, HWND>> order;
@@ -197,6 +204,8 @@ TEST_F(User32Test, DestroyingAParentDestroysTheTreeParentFirst)
     for (HWND h : {parent, child, grandChild, sibling})
         EXPECT_FALSE(IsWindow(h));
     EXPECT_FALSE(DestroyWindow(parent));
+    RECT r;
+    EXPECT_FALSE(GetClientRect(parent, &r));
     PumpMessages(); // the widgets go without trouble
 }
 
