@@ -1,6 +1,6 @@
 // The built-in synthesizer through a real PulseAudio server with a null sink:
 // what it plays is recorded from the sink's monitor and checked.
-#include "audio_analysis.h"
+#include "../platform_winmm/audio_analysis.h"
 #include "testing/midi_testing.h"
 
 #include <gtest/gtest.h>
