@@ -10,8 +10,11 @@
 //   Rectangle(l, t, r, b), 2-px pen: outline bands l-1..l and r-2..r-1,
 //       t-1..t and b-2..b-1; brush still on l+1..r-2 x t+1..b-2, of which
 //       l+1..r-3 x t+1..b-3 stays visible;
-//   LineTo from (x1, y) to (x2, y), 2-px pen: columns x1-1..x2-1, rows y-1..y
-//       (the pen stamped on every pixel of the line but its excluded end).
+//   LineTo from (x1, y) to (x2, y), 1-px pen: columns x1..x2-1 (the end point
+//       is left out); 2-px pen: columns x1-1..x2, rows y-1..y. A pen wider
+//       than one pixel is a geometric pen with round end caps, which reach
+//       half the pen's width past both ends: the end point is then drawn too
+//       (the Windows build shows the same pixels).
 // Logical coordinates are scaled by the surface's device pixel ratio through
 // the DC's painter, which maps whole logical pixels to whole device pixels.
 #include "gdi32/gdi_private.h"
@@ -93,12 +96,13 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y)
     int dx = x - x0, dy = y - y0;
     if (dx == 0 && dy == 0)
         return TRUE;
+    bool capped = dc->pen && dc->pen->width > 1;
     if (dy == 0) {
-        PenRun(dc, x0, y0, dx > 0 ? x - 1 : x + 1, y0);
+        PenRun(dc, x0, y0, capped ? x : (dx > 0 ? x - 1 : x + 1), y0);
         return TRUE;
     }
     if (dx == 0) {
-        PenRun(dc, x0, y0, x0, dy > 0 ? y - 1 : y + 1);
+        PenRun(dc, x0, y0, x0, capped ? y : (dy > 0 ? y - 1 : y + 1));
         return TRUE;
     }
     // Slanted lines (the program draws none): Bresenham's pixels, last one left out.

@@ -32,7 +32,8 @@ protected:
     void Release() { Mouse(QEvent::MouseButtonRelease, pressedX, pressedY, Qt::LeftButton, Qt::NoButton); }
 
     // A 2-pixel grey line from left to right at y covers columns left-1 ..
-    // right-1 and rows y-1 and y. Exactly the given heights carry one.
+    // right (the pen's round caps) and rows y-1 and y. Exactly the given
+    // heights carry one.
     void ExpectLedgerLines(int left, int right, const std::vector<int> &heights)
     {
         for (int h : LedgerHeights) {
@@ -42,9 +43,9 @@ protected:
             if (wanted) {
                 EXPECT_EQ(Pixel(left - 1, y - 1), Gray);
                 EXPECT_EQ(Pixel(left, y), Gray);
-                EXPECT_EQ(Pixel(right - 1, y), Gray);
+                EXPECT_EQ(Pixel(right, y), Gray);
                 EXPECT_NE(Pixel(left - 2, y), Gray);
-                EXPECT_NE(Pixel(right, y), Gray);
+                EXPECT_NE(Pixel(right + 1, y), Gray);
             } else {
                 EXPECT_NE(Pixel(left, y), Gray);
                 EXPECT_NE(Pixel(right - 1, y), Gray);

@@ -144,7 +144,7 @@ struct LineCase {
     RECT box; // the only pixels touched
 };
 
-TEST(LineToTest, LeavesOutTheEndPointAndWidensAboveAndLeft)
+TEST(LineToTest, OnePixelPenLeavesOutTheEndPointAWiderPenCapsBothEnds)
 {
     const COLORREF Gray = RGB(128, 128, 128);
     std::vector<LineCase> cases = {
@@ -157,13 +157,14 @@ TEST(LineToTest, LeavesOutTheEndPointAndWidensAboveAndLeft)
          {{20, 4, White}, {20, 5, Gray}, {20, 14, Gray}, {20, 15, White}}, {20, 5, 21, 15}},
         {"1-px diagonal", 1, {0, 0}, {5, 5},
          {{0, 0, Gray}, {4, 4, Gray}, {5, 5, White}, {1, 0, White}}, {0, 0, 5, 5}},
-        // The ledger lines: a 2-px horizontal line at y covers rows y-1 and y.
+        // The ledger lines: a 2-px horizontal line at y covers rows y-1 and y;
+        // its round caps reach one pixel past both ends.
         {"2-px horizontal", 2, {5, 10}, {15, 10},
-         {{4, 9, Gray}, {4, 10, Gray}, {14, 9, Gray}, {14, 10, Gray}, {15, 10, White}, {3, 10, White},
+         {{4, 9, Gray}, {4, 10, Gray}, {15, 9, Gray}, {15, 10, Gray}, {16, 10, White}, {3, 10, White},
           {10, 8, White}, {10, 11, White}},
-         {4, 9, 15, 11}},
+         {4, 9, 16, 11}},
         {"2-px vertical", 2, {20, 5}, {20, 15},
-         {{19, 4, Gray}, {20, 14, Gray}, {21, 10, White}, {18, 10, White}, {20, 15, White}}, {19, 4, 21, 15}},
+         {{19, 4, Gray}, {20, 15, Gray}, {21, 10, White}, {18, 10, White}, {20, 16, White}}, {19, 4, 21, 16}},
     };
     for (const LineCase &lc : cases) {
         SCOPED_TRACE(lc.what);
