@@ -90,12 +90,22 @@ protected:
         for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; i++)
             Sleep(50);
         ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "pulseaudio did not start";
-        // PulseAudio keeps its main thread, which moves the clients' sound to the
-        // sink, out of real time; give it what a quiet desktop gives it, so that a
-        // gap in the recording is the synthesizer's buffering, not this busy machine.
+        // On a desktop the sound server's threads are the only real-time ones
+        // (rtkit grants them; the clients run as ordinary threads). Run as root,
+        // this test's recorder and the synthesizer's own threads get real-time
+        // priorities above the null sink's (round-robin 5), which then waits
+        // behind them and takes its next, late, turn in one larger piece: a gap
+        // that no desktop would hear. So the server keeps the desktop's order:
+        // above everything else in the test (see StartRecording).
+    }
+
+    void RaiseServerThreads()
+    {
         sched_param param{};
-        param.sched_priority = 10;
-        sched_setscheduler(server, SCHED_FIFO, &param);
+        param.sched_priority = 70;
+        std::string tasks = "/proc/" + std::to_string(server) + "/task";
+        for (const auto &task : std::filesystem::directory_iterator(tasks))
+            sched_setscheduler(std::stoi(task.path().filename().string()), SCHED_FIFO, &param);
     }
 
     void TearDown() override
@@ -133,6 +143,8 @@ protected:
         for (int i = 0; i < 200 && Recorded().size() < RecordRate / 10; i++)
             Sleep(25);
         ASSERT_GE(Recorded().size(), RecordRate / 10) << "parec recorded nothing";
+        // By now the server has all its threads, the sink's among them.
+        RaiseServerThreads();
     }
 
     void StopRecording()
