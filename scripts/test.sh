@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Builds Velorin with its tests and runs every test: the layer's and the
-# program's tests headless, then the end-to-end checks in a real X server.
+# program's tests headless, the end-to-end checks in a real X server with a
+# real sound server, the Windows build under Wine; then the headless tests once
+# more under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$here/scripts/deps.sh" test
-bash "$here/scripts/build.sh"
-if [ -x "$here/scripts/build-windows.sh" ] || [ -f "$here/scripts/build-windows.sh" ]; then
-  bash "$here/scripts/build-windows.sh"
+cd "$here"
+bash scripts/deps.sh test
+bash scripts/build.sh
+bash scripts/build-windows.sh
+
+(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 300)
+
+if [ ! -f build-sanitize/CMakeCache.txt ]; then
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=ON -DVELORIN_WINDOWS_SMOKE=OFF
 fi
-cd "$here/build"
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+cmake --build build-sanitize -j"$(nproc)"
+# The recordings through a sound server judge timing, which the sanitizers
+# slow down; the end-to-end checks ran above on the real program.
+(cd build-sanitize &&
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '^(e2e_|PulseNullSink)')
