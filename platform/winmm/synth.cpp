@@ -37,17 +37,19 @@ const int Polyphony = 256;
 
 // Each driver with the buffering that keeps a note-on within 10 ms of leaving the
 // synthesizer. PulseAudio's driver keeps one period in the server (its target
-// length): 384 frames, 8.7 ms, is the smallest period that played a held note
-// without silent gaps through a null sink on a busy 2-core machine (64 to 320
-// frames broke up). ALSA keeps `periods` periods in the device: 3 x 128 frames.
-// JACK plays at its server's period.
+// length): 128 frames, 2.9 ms, so a note-on is heard at most 5.8 ms after it is
+// sent. With the server's threads real-time, as rtkit makes them on a desktop,
+// that played a held note without gaps through a null sink on a loaded 2-core
+// machine, with or without real-time for ours; only a server left out of real
+// time breaks up, and then at any period within the goal. ALSA keeps `periods`
+// periods in the device: 3 x 128 frames. JACK plays at its server's period.
 struct DriverChoice {
     std::string name;
     int periodSize;
     int periods;
 };
 
-std::vector<DriverChoice> Drivers = {{"pulseaudio", 384, 2}, {"alsa", 128, 3}, {"jack", 128, 2}};
+std::vector<DriverChoice> Drivers = {{"pulseaudio", 128, 2}, {"alsa", 128, 3}, {"jack", 128, 2}};
 std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
 struct Synth {
