@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -49,6 +51,14 @@ struct DriverChoice {
     int periods;
 };
 
+// With no voice sounding for this long (longer than any reverb tail) and no
+// message since, the audio thread stops rendering and sleeps until the next
+// message, or a while: rendering silence at 345 periods a second cost a third
+// of a core. The stream then runs dry, which is silence anyway; a message wakes
+// the thread at once and its block is rendered without waiting for a period.
+const auto IdleAfter = std::chrono::seconds(4);
+const auto IdleWake = std::chrono::milliseconds(250);
+
 std::vector<DriverChoice> Drivers = {{"pulseaudio", 128, 2}, {"alsa", 128, 3}, {"jack", 128, 2}};
 std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
@@ -63,6 +73,13 @@ struct Synth {
     std::mutex mutex;                // guards pending and the switch to ready
     std::atomic<bool> ready{false};
     std::vector<std::vector<unsigned char>> pending;
+    // Between Send and the audio thread, for the idle sleep.
+    std::atomic<unsigned> messages{0};
+    std::atomic<bool> sleeping{false}, closing{false};
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    unsigned renderedMessages = 0; // audio thread only
+    std::chrono::steady_clock::time_point lastSound = std::chrono::steady_clock::now();
 };
 
 std::atomic<Synth *> OpenSynth{nullptr};
@@ -146,13 +163,40 @@ void Play(fluid_synth_t *synth, const unsigned char *bytes, int length)
 
 // The audio thread's block: silence until the synthesizer exists, then its
 // sound; then a benchmark may look at it.
+// True once nothing has sounded for a while and no message came: the audio
+// thread then waits for one (or IdleWake) instead of rendering silence.
+bool SleepWhileIdle(Synth &state)
+{
+    auto now = std::chrono::steady_clock::now();
+    unsigned messages = state.messages.load();
+    if (messages != state.renderedMessages || now - state.lastSound < IdleAfter) {
+        state.renderedMessages = messages;
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(state.wakeMutex);
+    state.sleeping = true;
+    state.wake.wait_for(lock, IdleWake, [&] { return state.messages.load() != messages || state.closing; });
+    state.sleeping = false;
+    if (state.messages.load() == messages)
+        return true;
+    state.renderedMessages = state.messages.load();
+    state.lastSound = std::chrono::steady_clock::now();
+    return false;
+}
+
 int RenderBlock(void *data, int frames, int, float **, int outputs, float **out)
 {
     for (int i = 0; i < outputs; i++)
         std::fill(out[i], out[i] + frames, 0.0f);
     int result = FLUID_OK;
-    if (fluid_synth_t *synth = static_cast<Synth *>(data)->live.load(std::memory_order_acquire))
-        result = fluid_synth_process(synth, frames, 0, nullptr, outputs, out);
+    Synth &state = *static_cast<Synth *>(data);
+    if (fluid_synth_t *synth = state.live.load(std::memory_order_acquire)) {
+        if (!SleepWhileIdle(state)) {
+            result = fluid_synth_process(synth, frames, 0, nullptr, outputs, out);
+            if (fluid_synth_get_active_voice_count(synth) > 0)
+                state.lastSound = std::chrono::steady_clock::now();
+        }
+    }
     if (auto tap = AudioTap.load())
         tap(out[0], outputs > 1 ? out[1] : out[0], frames);
     return result;
@@ -209,6 +253,11 @@ void Destroy(Synth *synth)
 {
     if (synth->loader.joinable())
         synth->loader.join();
+    {
+        std::lock_guard<std::mutex> lock(synth->wakeMutex);
+        synth->closing = true;
+    }
+    synth->wake.notify_all();
     if (synth->driver)
         delete_fluid_audio_driver(synth->driver);
     if (synth->synth)
@@ -273,6 +322,11 @@ void Send(void *state, const unsigned char *bytes, int length, DWORD)
         }
     }
     Play(synth->synth, bytes, length);
+    synth->messages++;
+    if (synth->sleeping) {
+        std::lock_guard<std::mutex> lock(synth->wakeMutex);
+        synth->wake.notify_one();
+    }
 }
 
 void Close(void *state)

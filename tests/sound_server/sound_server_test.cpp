@@ -184,7 +184,9 @@ TEST_F(PulseNullSink, HeldNoteIsRecordedWithoutGapsAtItsPitch)
     ASSERT_TRUE(BuiltInSynthReady());
     // An idle null sink takes up to two seconds to settle on the stream's latency
     // and breaks up meanwhile, whatever the buffering: hold the note after that.
-    Sleep(2500);
+    // Later still, so that the synthesizer has gone idle and stopped rendering:
+    // the note must wake it and sound whole, with the organ chosen before.
+    Sleep(6000);
     midiOutShortMsg(out, 0x643C90); // middle C, velocity 100
     Sleep(2500);
     midiOutShortMsg(out, 0x3C90);
