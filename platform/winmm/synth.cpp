@@ -51,12 +51,12 @@ struct DriverChoice {
     int periods;
 };
 
-// With no voice sounding for this long (longer than any reverb tail) and no
+// With no voice sounding for this long (longer than the reverb's tail) and no
 // message since, the audio thread stops rendering and sleeps until the next
 // message, or a while: rendering silence at 345 periods a second cost a third
 // of a core. The stream then runs dry, which is silence anyway; a message wakes
 // the thread at once and its block is rendered without waiting for a period.
-const auto IdleAfter = std::chrono::seconds(4);
+const auto IdleAfter = std::chrono::seconds(2);
 const auto IdleWake = std::chrono::milliseconds(250);
 
 std::vector<DriverChoice> Drivers = {{"pulseaudio", 128, 2}, {"alsa", 128, 3}, {"jack", 128, 2}};
