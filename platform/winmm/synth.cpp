@@ -247,6 +247,10 @@ void LoadSoundfont(Synth *synth)
             Play(synth->synth, message.data(), (int)message.size());
     synth->pending.clear();
     synth->ready = loaded;
+    // A slow load may outlast IdleAfter: the queued messages wake the audio thread.
+    synth->messages++;
+    std::lock_guard<std::mutex> wakeLock(synth->wakeMutex);
+    synth->wake.notify_one();
 }
 
 void Destroy(Synth *synth)
