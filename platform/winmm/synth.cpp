@@ -161,8 +161,6 @@ void Play(fluid_synth_t *synth, const unsigned char *bytes, int length)
     }
 }
 
-// The audio thread's block: silence until the synthesizer exists, then its
-// sound; then a benchmark may look at it.
 // True once nothing has sounded for a while and no message came: the audio
 // thread then waits for one (or IdleWake) instead of rendering silence.
 bool SleepWhileIdle(Synth &state)
@@ -184,6 +182,8 @@ bool SleepWhileIdle(Synth &state)
     return false;
 }
 
+// The audio thread's block: silence until the synthesizer exists, then its
+// sound; then a benchmark may look at it.
 int RenderBlock(void *data, int frames, int, float **, int outputs, float **out)
 {
     for (int i = 0; i < outputs; i++)
