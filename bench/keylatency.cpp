@@ -47,16 +47,18 @@ LPARAM KeyLParam(bool down)
     return 1 | (LPARAM)ScanQ << 16 | (down ? 0 : (LPARAM)3 << 30);
 }
 
-// A WM_KEYDOWN / WM_KEYUP posted to the window, as the system's queue delivers it.
-void TimePostedMessages(int iterations, std::vector<double> &down, std::vector<double> &up, int &lost)
+// Times a key press and its release, each from the moment it is handed over
+// to the note-on (note-off) recorded by the test device.
+template <typename Press>
+void TimeKeys(int iterations, Press press, std::vector<double> &down, std::vector<double> &up, int &lost)
 {
     for (int i = 0; i < iterations; ++i) {
         ClearRecordedMidi();
         int64_t t0 = SteadyNanoseconds();
-        PostMessageA(MainWindow, WM_KEYDOWN, 'Q', KeyLParam(true));
+        press(true);
         double d = WaitFor(NoteOnC4, t0, lost);
         int64_t t1 = SteadyNanoseconds();
-        PostMessageA(MainWindow, WM_KEYUP, 'Q', KeyLParam(false));
+        press(false);
         double u = WaitFor(NoteOffC4, t1, lost);
         if (d >= 0)
             down.push_back(d);
@@ -66,24 +68,19 @@ void TimePostedMessages(int iterations, std::vector<double> &down, std::vector<d
     }
 }
 
+// A WM_KEYDOWN / WM_KEYUP posted to the window, as the system's queue delivers it.
+void TimePostedMessages(int iterations, std::vector<double> &down, std::vector<double> &up, int &lost)
+{
+    TimeKeys(iterations, [](bool isDown) {
+        PostMessageA(MainWindow, isDown ? WM_KEYDOWN : WM_KEYUP, 'Q', KeyLParam(isDown));
+    }, down, up, lost);
+}
+
 // A real Qt key event given to the window's widget: the layer's translation,
 // the queue and the window procedure.
 void TimeQtKeys(int iterations, std::vector<double> &down, std::vector<double> &up, int &lost)
 {
-    for (int i = 0; i < iterations; ++i) {
-        ClearRecordedMidi();
-        int64_t t0 = SteadyNanoseconds();
-        FeedKey(MainWindow, true, ScanQ, Qt::Key_Q);
-        double d = WaitFor(NoteOnC4, t0, lost);
-        int64_t t1 = SteadyNanoseconds();
-        FeedKey(MainWindow, false, ScanQ, Qt::Key_Q);
-        double u = WaitFor(NoteOffC4, t1, lost);
-        if (d >= 0)
-            down.push_back(d);
-        if (u >= 0)
-            up.push_back(u);
-        PumpMessages();
-    }
+    TimeKeys(iterations, [](bool isDown) { FeedKey(MainWindow, isDown, ScanQ, Qt::Key_Q); }, down, up, lost);
 }
 
 // First to last message of a chord's press and of its release (microseconds).
