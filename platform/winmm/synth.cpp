@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -39,27 +37,17 @@ const int Polyphony = 256;
 
 // Each driver with the buffering that keeps a note-on within 10 ms of leaving the
 // synthesizer. PulseAudio's driver keeps one period in the server (its target
-// length): 128 frames, 2.9 ms, so a note-on is heard at most 5.8 ms after it is
-// sent. With the server's threads real-time, as rtkit makes them on a desktop,
-// that played a held note without gaps through a null sink on a loaded 2-core
-// machine, with or without real-time for ours; only a server left out of real
-// time breaks up, and then at any period within the goal. ALSA keeps `periods`
-// periods in the device: 3 x 128 frames. JACK plays at its server's period.
+// length): 384 frames, 8.7 ms, is the smallest period that played a held note
+// without silent gaps through a null sink on a busy 2-core machine (64 to 320
+// frames broke up). ALSA keeps `periods` periods in the device: 3 x 128 frames.
+// JACK plays at its server's period.
 struct DriverChoice {
     std::string name;
     int periodSize;
     int periods;
 };
 
-// With no voice sounding for this long (longer than the reverb's tail) and no
-// message since, the audio thread stops rendering and sleeps until the next
-// message, or a while: rendering silence at 345 periods a second cost a third
-// of a core. The stream then runs dry, which is silence anyway; a message wakes
-// the thread at once and its block is rendered without waiting for a period.
-const auto IdleAfter = std::chrono::seconds(2);
-const auto IdleWake = std::chrono::milliseconds(250);
-
-std::vector<DriverChoice> Drivers = {{"pulseaudio", 128, 2}, {"alsa", 128, 3}, {"jack", 128, 2}};
+std::vector<DriverChoice> Drivers = {{"pulseaudio", 384, 2}, {"alsa", 128, 3}, {"jack", 128, 2}};
 std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
 struct Synth {
@@ -73,13 +61,6 @@ struct Synth {
     std::mutex mutex;                // guards pending and the switch to ready
     std::atomic<bool> ready{false};
     std::vector<std::vector<unsigned char>> pending;
-    // Between Send and the audio thread, for the idle sleep.
-    std::atomic<unsigned> messages{0};
-    std::atomic<bool> sleeping{false}, closing{false};
-    std::mutex wakeMutex;
-    std::condition_variable wake;
-    unsigned renderedMessages = 0; // audio thread only
-    std::chrono::steady_clock::time_point lastSound = std::chrono::steady_clock::now();
 };
 
 std::atomic<Synth *> OpenSynth{nullptr};
@@ -161,27 +142,6 @@ void Play(fluid_synth_t *synth, const unsigned char *bytes, int length)
     }
 }
 
-// True once nothing has sounded for a while and no message came: the audio
-// thread then waits for one (or IdleWake) instead of rendering silence.
-bool SleepWhileIdle(Synth &state)
-{
-    auto now = std::chrono::steady_clock::now();
-    unsigned messages = state.messages.load();
-    if (messages != state.renderedMessages || now - state.lastSound < IdleAfter) {
-        state.renderedMessages = messages;
-        return false;
-    }
-    std::unique_lock<std::mutex> lock(state.wakeMutex);
-    state.sleeping = true;
-    state.wake.wait_for(lock, IdleWake, [&] { return state.messages.load() != messages || state.closing; });
-    state.sleeping = false;
-    if (state.messages.load() == messages)
-        return true;
-    state.renderedMessages = state.messages.load();
-    state.lastSound = std::chrono::steady_clock::now();
-    return false;
-}
-
 // The audio thread's block: silence until the synthesizer exists, then its
 // sound; then a benchmark may look at it.
 int RenderBlock(void *data, int frames, int, float **, int outputs, float **out)
@@ -189,14 +149,8 @@ int RenderBlock(void *data, int frames, int, float **, int outputs, float **out)
     for (int i = 0; i < outputs; i++)
         std::fill(out[i], out[i] + frames, 0.0f);
     int result = FLUID_OK;
-    Synth &state = *static_cast<Synth *>(data);
-    if (fluid_synth_t *synth = state.live.load(std::memory_order_acquire)) {
-        if (!SleepWhileIdle(state)) {
-            result = fluid_synth_process(synth, frames, 0, nullptr, outputs, out);
-            if (fluid_synth_get_active_voice_count(synth) > 0)
-                state.lastSound = std::chrono::steady_clock::now();
-        }
-    }
+    if (fluid_synth_t *synth = static_cast<Synth *>(data)->live.load(std::memory_order_acquire))
+        result = fluid_synth_process(synth, frames, 0, nullptr, outputs, out);
     if (auto tap = AudioTap.load())
         tap(out[0], outputs > 1 ? out[1] : out[0], frames);
     return result;
@@ -247,21 +201,12 @@ void LoadSoundfont(Synth *synth)
             Play(synth->synth, message.data(), (int)message.size());
     synth->pending.clear();
     synth->ready = loaded;
-    // A slow load may outlast IdleAfter: the queued messages wake the audio thread.
-    synth->messages++;
-    std::lock_guard<std::mutex> wakeLock(synth->wakeMutex);
-    synth->wake.notify_one();
 }
 
 void Destroy(Synth *synth)
 {
     if (synth->loader.joinable())
         synth->loader.join();
-    {
-        std::lock_guard<std::mutex> lock(synth->wakeMutex);
-        synth->closing = true;
-    }
-    synth->wake.notify_all();
     if (synth->driver)
         delete_fluid_audio_driver(synth->driver);
     if (synth->synth)
@@ -326,11 +271,6 @@ void Send(void *state, const unsigned char *bytes, int length, DWORD)
         }
     }
     Play(synth->synth, bytes, length);
-    synth->messages++;
-    if (synth->sleeping) {
-        std::lock_guard<std::mutex> lock(synth->wakeMutex);
-        synth->wake.notify_one();
-    }
 }
 
 void Close(void *state)

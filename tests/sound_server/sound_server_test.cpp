@@ -90,22 +90,12 @@ protected:
         for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; i++)
             Sleep(50);
         ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "pulseaudio did not start";
-        // On a desktop the sound server's threads are the only real-time ones
-        // (rtkit grants them; the clients run as ordinary threads). Run as root,
-        // this test's recorder and the synthesizer's own threads get real-time
-        // priorities above the null sink's (round-robin 5), which then waits
-        // behind them and takes its next, late, turn in one larger piece: a gap
-        // that no desktop would hear. So the server keeps the desktop's order:
-        // above everything else in the test (see StartRecording).
-    }
-
-    void RaiseServerThreads()
-    {
+        // PulseAudio keeps its main thread, which moves the clients' sound to the
+        // sink, out of real time; give it what a quiet desktop gives it, so that a
+        // gap in the recording is the synthesizer's buffering, not this busy machine.
         sched_param param{};
-        param.sched_priority = 70;
-        std::string tasks = "/proc/" + std::to_string(server) + "/task";
-        for (const auto &task : std::filesystem::directory_iterator(tasks))
-            sched_setscheduler(std::stoi(task.path().filename().string()), SCHED_FIFO, &param);
+        param.sched_priority = 10;
+        sched_setscheduler(server, SCHED_FIFO, &param);
     }
 
     void TearDown() override
@@ -143,8 +133,6 @@ protected:
         for (int i = 0; i < 200 && Recorded().size() < RecordRate / 10; i++)
             Sleep(25);
         ASSERT_GE(Recorded().size(), RecordRate / 10) << "parec recorded nothing";
-        // By now the server has all its threads, the sink's among them.
-        RaiseServerThreads();
     }
 
     void StopRecording()
@@ -184,9 +172,7 @@ TEST_F(PulseNullSink, HeldNoteIsRecordedWithoutGapsAtItsPitch)
     ASSERT_TRUE(BuiltInSynthReady());
     // An idle null sink takes up to two seconds to settle on the stream's latency
     // and breaks up meanwhile, whatever the buffering: hold the note after that.
-    // Later still, so that the synthesizer has gone idle and stopped rendering:
-    // the note must wake it and sound whole, with the organ chosen before.
-    Sleep(6000);
+    Sleep(2500);
     midiOutShortMsg(out, 0x643C90); // middle C, velocity 100
     Sleep(2500);
     midiOutShortMsg(out, 0x3C90);
