@@ -7,7 +7,14 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 bash scripts/deps.sh test
+# The run command may have configured build/ before GoogleTest was installed:
+# configure again with the tests required, so that they are never left out.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORIN_TESTS=ON -DVELORIN_TESTS_REQUIRED=ON >/dev/null
 bash scripts/build.sh
+# The run command installs no GoogleTest: the program must configure and build
+# without it, as on a fresh machine.
+cmake -S . -B build-nogtest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE >/dev/null
+cmake --build build-nogtest -j"$(nproc)" --target velorin
 bash scripts/build-windows.sh
 
 (cd build && ctest --output-on-failure -j"$(nproc)" --timeout 300)
