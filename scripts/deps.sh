@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh run|test|windows ...
 set -euo pipefail
 
-run_packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev librtmidi-dev
+run_packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libpulse-dev librtmidi-dev
   fluid-soundfont-gm fonts-liberation)
 test_packages=(libgtest-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3 python3-numpy)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth xdotool x11-apps x11-utils python3)
