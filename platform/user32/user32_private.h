@@ -92,6 +92,7 @@ void MaximizeFrame(Window *w);
 // ---- classes (class.cpp)
 const WindowClass *FindWindowClass(const char *name);
 void RegisterSystemClass(const WindowClass &windowClass);
+void RegisterButtonClass(); // button.cpp
 
 // ---- messages (message.cpp)
 LRESULT CallWindowProcedure(Window *w, UINT msg, WPARAM wParam, LPARAM lParam);
