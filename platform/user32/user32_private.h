@@ -90,6 +90,7 @@ bool LastAltWasAlone(); // Alt went down and up with no other key between (input
 // ---- classes (class.cpp)
 const WindowClass *FindWindowClass(const char *name);
 void RegisterSystemClass(const WindowClass &windowClass);
+void RegisterButtonClass(); // button.cpp
 
 // ---- messages (message.cpp)
 LRESULT CallWindowProcedure(Window *w, UINT msg, WPARAM wParam, LPARAM lParam);
