@@ -85,13 +85,12 @@ void SyncWindowSize(Window *w); // resizes the surface and sends WM_SIZE if the 
 bool IsTopLevel(const Window *w);
 void EnsureWindowing(); // idempotent set-up once the QApplication exists
 void EnsureMessageQueue();
-void InstallPopupWatch();
-bool LastAltWasAlone(); // Alt went down and up with no other key between
-void MaximizeFrame(Window *w);
+bool LastAltWasAlone(); // Alt went down and up with no other key between (input.cpp)
 
 // ---- classes (class.cpp)
 const WindowClass *FindWindowClass(const char *name);
 void RegisterSystemClass(const WindowClass &windowClass);
+void RegisterButtonClass(); // button.cpp
 
 // ---- messages (message.cpp)
 LRESULT CallWindowProcedure(Window *w, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -118,9 +117,18 @@ bool HasDeferredKeyReleases();
 void ForgetKeys(); // the window lost the keyboard: release what is held
 QPoint LastCursorPosition(); // screen position of the last mouse event (asking X costs a round trip)
 
-// ---- focus and activation (misc.cpp)
+// ---- activation and focus (activation.cpp)
+void FrameActivated(Window *w); // Qt activated the frame: WM_ACTIVATE, the one that lost it first
+void FrameDeactivated(Window *w);
 void FocusLost(Window *w); // a destroyed window drops the focus
+
+// ---- modal loops (modal_loops.cpp)
 void SendSystemLoopEnded(Window *w); // WM_CAPTURECHANGED after menu tracking, move or size
+void InstallPopupWatch();
+
+// ---- maximising (maximize.cpp, window_manager.cpp)
+void MaximizeFrame(Window *w);
+bool HasWindowManager();
 
 // ---- menus (a later part of the layer): opens the menu bar from the keyboard.
 extern void (*OpenMenuBarFromKeyboard)(Window *w);

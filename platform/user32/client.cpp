@@ -1,0 +1,67 @@
+// The client area of a window: shows the window's surface and turns Qt's
+// input events into messages.
+#include "user32/user32_private.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+ClientWidget::ClientWidget(Window *w, QWidget *parent) : QWidget(parent), window(w)
+{
+    // The surface covers every pixel; Qt need not clear behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Moves arrive without a button too, as WM_MOUSEMOVE does.
+    setMouseTracking(true);
+    // Windows gives a child window the focus only when asked (SetFocus).
+    setFocusPolicy(parent && !qobject_cast<QMainWindow *>(parent) ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+bool ClientWidget::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // Taken before QWidget's own handling so that Tab never moves Qt's focus.
+        if (window)
+            TranslateKeyEvent(window, static_cast<QKeyEvent *>(event));
+        return true;
+    case QEvent::ShortcutOverride:
+        return false;
+    case QEvent::ScreenChangeInternal:
+        // On a screen of another pixel ratio the surface is made anew at it.
+        if (window && !window->creating)
+            SyncWindowSize(window);
+        return QWidget::event(event);
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        if (window)
+            TranslateMouseEvent(window, static_cast<QMouseEvent *>(event));
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void ClientWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!window || window->surface.isNull()) {
+        painter.fillRect(rect(), Qt::white);
+        return;
+    }
+    painter.drawImage(QPoint(0, 0), window->surface);
+    // While a maximise is still settling the widget may be ahead of its surface.
+    QSizeF drawn = QSizeF(window->surface.size()) / window->surface.devicePixelRatio();
+    QRegion rest = QRegion(rect()).subtracted(QRect(QPoint(0, 0), drawn.toSize()));
+    for (const QRect &r : rest)
+        painter.fillRect(r, Qt::white);
+}
+
+void ClientWidget::resizeEvent(QResizeEvent *)
+{
+    if (window && !window->creating)
+        SyncWindowSize(window);
+}
+

@@ -1,0 +1,47 @@
+// Showing a window maximised: wait for the window manager's size, or take the
+// available area where nobody answers.
+#include "user32/user32_private.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+static bool FillsScreen(QWidget *frame, const QRect &avail)
+{
+    QRect g = frame->frameGeometry();
+    return g.width() * 10 >= avail.width() * 9 && g.height() * 10 >= avail.height() * 9;
+}
+
+// With a window manager maximising is asynchronous; the program sizes its
+// scene from the first WM_SIZE and WM_PAINT, so the show waits for it. Without
+// one, Qt leaves the window small and the layer takes the available area itself.
+void MaximizeFrame(Window *w)
+{
+    FrameWindow *frame = w->frame;
+    QScreen *screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
+    QRect avail = screen->availableGeometry();
+    frame->showMaximized();
+    static int managed = -1;
+    if (managed < 0)
+        managed = HasWindowManager();
+    if (managed) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!FillsScreen(frame, avail) && waited.elapsed() < 1000 && LookupWindow(w->handle)) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!FillsScreen(frame, avail))
+                QThread::msleep(2);
+        }
+    }
+    if (LookupWindow(w->handle) && !FillsScreen(frame, avail)) {
+        // Setting the geometry drops Qt's maximised state: ask for it again,
+        // now that the platform window exists.
+        frame->setGeometry(avail);
+        frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
+        // Some platforms answer with a geometry of their own (the offscreen
+        // one leaves room for its frame): take it before anything is told.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}

@@ -1,0 +1,88 @@
+// The end of the system's modal loops (moving or sizing a window, tracking a
+// menu), told to the window with WM_CAPTURECHANGED.
+#include "user32/user32_private.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QTimer>
+
+void SendSystemLoopEnded(Window *w)
+{
+    CallWindowProcedure(w, WM_CAPTURECHANGED, 0, 0);
+}
+
+// Windows ends a move or size loop with WM_CAPTURECHANGED. The window manager
+// moves and sizes the frame without telling Qt when it starts or ends, so the
+// end is taken to be a pause in its spontaneous move and resize events. The
+// window manager's own placing of a window just shown is no such loop.
+static bool MovedByUser(Window *w, QEvent *event, QWidget *frame)
+{
+    return w && event->spontaneous() && !w->changingState && frame->isVisible()
+           && MessageTime() - w->shownAt > 500;
+}
+
+void FrameWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (MovedByUser(window, event, this)) {
+        if (loopTimer)
+            killTimer(loopTimer);
+        loopTimer = startTimer(300);
+    }
+}
+
+void FrameWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (MovedByUser(window, event, this)) {
+        if (loopTimer)
+            killTimer(loopTimer);
+        loopTimer = startTimer(300);
+    }
+}
+
+void FrameWindow::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != loopTimer)
+        return QMainWindow::timerEvent(event);
+    killTimer(loopTimer);
+    loopTimer = 0;
+    if (window)
+        SendSystemLoopEnded(window);
+}
+
+// Menu tracking ends when the last pop-up menu closes: the window it belonged
+// to is told with WM_CAPTURECHANGED, as Windows does when its menu loop ends.
+class PopupWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::Hide)
+            return false;
+        QMenu *menu = qobject_cast<QMenu *>(object);
+        if (!menu || !menu->isWindow())
+            return false;
+        QWidget *active = QApplication::activePopupWidget();
+        if (active && active != menu)
+            return false; // a parent menu is still open: tracking goes on
+        QWidget *anchor = menu->parentWidget() ? menu->parentWidget()->window() : QApplication::activeWindow();
+        if (auto *frame = dynamic_cast<FrameWindow *>(anchor)) {
+            if (frame->window) {
+                HWND hwnd = frame->window->handle;
+                QTimer::singleShot(0, frame, [hwnd] {
+                    if (Window *w = LookupWindow(hwnd))
+                        SendSystemLoopEnded(w);
+                });
+            }
+        }
+        return false;
+    }
+};
+
+void InstallPopupWatch()
+{
+    qApp->installEventFilter(new PopupWatch(qApp));
+}
