@@ -22,7 +22,7 @@ class JackPorts : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string failure = server.Start("velorin-test-" + std::to_string(getpid()));
+        std::string failure = server.Start();
         ASSERT_EQ(failure, "");
         // Created only now: RtMidi's JACK ports crash when no server runs.
         receiver.reset(new RtMidiIn(RtMidi::UNIX_JACK, "VelorinTest"));

@@ -3,6 +3,11 @@
 // process before any thread starts), counts as ready only once a client really
 // connected, and is stopped by the destructor, or by the system when the test
 // process dies, so that no run leaves a server behind.
+//
+// jackd1 keeps at most 8 servers in a machine-wide registry, and a server that
+// died without unregistering holds its slot until a server of the same name
+// starts: the names come from a small pool, each taken with a lock file for the
+// life of the server, so that a killed run frees its slot at the next one.
 #ifndef VELORIN_TESTS_JACK_SERVER_H
 #define VELORIN_TESTS_JACK_SERVER_H
 
@@ -11,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,13 +27,31 @@
 
 class TestJackServer {
 public:
-    ~TestJackServer() { Stop(); }
+    ~TestJackServer()
+    {
+        Stop();
+        if (lock >= 0)
+            close(lock);
+    }
 
     // Empty on success, else what went wrong.
-    std::string Start(const std::string &name)
+    std::string Start()
     {
         if (system("command -v jackd >/dev/null 2>&1") != 0)
             return "jackd is not installed (scripts/deps.sh test installs jackd1)";
+        std::string name;
+        for (int n = 0; n < 6 && name.empty(); n++) {
+            std::string path = "/tmp/.velorin-jack-" + std::to_string(n) + ".lock";
+            int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                lock = fd;
+                name = "velorin-test-" + std::to_string(n);
+            } else if (fd >= 0) {
+                close(fd);
+            }
+        }
+        if (name.empty())
+            return "every JACK server name of the tests is taken";
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         pid_t parent = getpid();
         pid = fork();
@@ -81,6 +105,7 @@ public:
     }
 
     pid_t pid = 0;
+    int lock = -1; // holds the server's name
 };
 
 #endif
