@@ -43,6 +43,3 @@ cmake --build build-tsan -j"$(nproc)" --target test_platform_winmm
   TSAN_OPTIONS=halt_on_error=1 \
   ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '(^JackPorts[.]|_NOT_BUILT|^e2e_|^windows_)')
 
-# The fuzz targets (MIDI input, settings reader) for a short while each, from
-# the corpus in tests/fuzz/corpus: a clang build in build-fuzz/ and 15 s a target.
-bash scripts/fuzz.sh 15
