@@ -170,8 +170,7 @@ fi
 read -r ox oy < <(sed -n 's/^client_origin=//p' "$work/probe.txt")
 read -r cw ch < <(sed -n 's/^client_size=//p' "$work/probe.txt")
 # Keys go to the window under the pointer: rest it on the empty top of the client area.
-xdotool mousemove $((ox + cw / 2)) $((oy + 40))
-sleep 0.3
+xdotool mousemove --sync $((ox + cw / 2)) $((oy + 40))
 note "holding Q"
 xdotool keydown q
 expect pressed
