@@ -18,8 +18,19 @@ static bool SameName(const std::string &a, const char *b)
     return qstricmp(a.c_str(), b) == 0;
 }
 
+// The system's control classes exist before the program asks for them.
+static void RegisterControlClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterListBoxClass();
+}
+
 const WindowClass *FindWindowClass(const char *name)
 {
+    RegisterControlClasses();
     if (!name || (uintptr_t)name <= 0xFFFF) // atoms are not handed out as names here
         return nullptr;
     for (const WindowClass &c : Classes())
