@@ -188,12 +188,24 @@ typedef struct _OVERLAPPED *LPOVERLAPPED;
 #define WM_RBUTTONUP 0x0205
 #define WM_RBUTTONDBLCLK 0x0206
 #define WM_CAPTURECHANGED 0x0215
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BM_GETSTATE 0x00F2
 #define WM_USER 0x0400
 
 /* WM_ACTIVATE low word */
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
 #define WA_CLICKACTIVE 2
+
+/* Buttons: styles, check states and notification codes (high word of WM_COMMAND's wParam) */
+#define BS_RADIOBUTTON 0x00000004L
+#define BST_UNCHECKED 0x0000
+#define BST_CHECKED 0x0001
+#define BST_PUSHED 0x0004
+#define BST_FOCUS 0x0008
+#define BN_CLICKED 0
+#define BN_DOUBLECLICKED 5
 
 /* WM_SIZE wParam */
 #define SIZE_RESTORED 0
@@ -220,6 +232,7 @@ typedef struct _OVERLAPPED *LPOVERLAPPED;
 #define VK_CONTROL 0x11
 #define VK_MENU 0x12
 #define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
 #define VK_F4 0x73
 #define VK_F10 0x79
 #define VK_PRIOR 0x21

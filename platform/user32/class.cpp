@@ -25,6 +25,7 @@ static void RegisterControlClasses()
     if (done)
         return;
     done = true;
+    RegisterButtonClass();
     RegisterListBoxClass();
 }
 

@@ -90,6 +90,7 @@ bool LastAltWasAlone(); // Alt went down and up with no other key between (input
 // ---- classes (class.cpp)
 const WindowClass *FindWindowClass(const char *name);
 void RegisterSystemClass(const WindowClass &windowClass);
+void RegisterButtonClass(); // button.cpp
 void RegisterListBoxClass(); // listbox.cpp
 
 // ---- messages (message.cpp)
