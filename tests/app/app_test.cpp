@@ -202,23 +202,16 @@ TEST_F(AppTest, SwitchingAwayReleasesTheNotesOfHeldKeys)
 TEST_F(AppTest, SwitchingAwayLeavesTheMidiKeyboardsNotesSounding)
 {
     Key(true, 0x10); // Q: C4 from the computer keyboard
-    KeySource = FromMidiInput;
-    CurrentNote = 48;
-    CurrentKey = NoteToKey(48);
-    Velocity = 100;
-    PressKey();
-    KeySource = FromComputer;
+    SendMessageA(MainWindow, WM_USER, 0x90, 48 | 100 << 8); // C3 and E4 from the MIDI keyboard
+    SendMessageA(MainWindow, WM_USER, 0x90, 64 | 100 << 8);
     ClearRecordedMidi();
     SendMessageA(MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
     PumpMessages();
     EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(60)});
     EXPECT_TRUE(Held().empty());
-    KeySource = FromMidiInput;
-    CurrentNote = 48;
-    CurrentKey = NoteToKey(48);
-    ReleaseKey();
-    KeySource = FromComputer;
-    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(48)});
+    SendMessageA(MainWindow, WM_USER, 0x80, 48 | 64 << 8);
+    SendMessageA(MainWindow, WM_USER, 0x90, 64);
+    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(48), Off(64)}));
 }
 
 // A menu or a move loop that takes the mouse only forgets the held keys: the
@@ -318,12 +311,23 @@ protected:
 
 TEST_F(WinMainTest, ShowsTheWindowMaximisedWhateverTheShowCommandAndEndsWithZero)
 {
+    // Looked at from inside the message loop, as soon as the window is shown
+    // maximised; closed then, or after ten seconds in vain.
     bool maximised = false, visible = false;
-    QTimer::singleShot(300, [&] {
+    QElapsedTimer waited;
+    waited.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!MainWindow)
+            return;
         maximised = FrameWidgetOf(MainWindow)->isMaximized();
         visible = FrameWidgetOf(MainWindow)->isVisible();
-        PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+        if ((maximised && visible) || waited.elapsed() > 10000) {
+            watch.stop();
+            PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+        }
     });
+    watch.start(10);
     char commandLine[] = "";
     EXPECT_EQ(WinMain(ProgramInstance(), NULL, commandLine, SW_SHOWMINIMIZED), 0);
     EXPECT_TRUE(visible);

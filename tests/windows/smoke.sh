@@ -57,11 +57,20 @@ mkdir -p "$work"
 xvfb_pid=""
 program_pid=""
 prefix_incomplete=""
+# Whether the process is still a running child of this shell: once it has
+# ended its number may belong to any other process (another check's X server).
+running_child() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  [ "$1" != Z ] && [ "$2" = "$$" ]
+}
 cleanup() {
   # Everything Wine runs for this prefix was started by this test.
   [ -n "$program_pid" ] && wineserver -k 2>/dev/null
   [ -n "$prefix_incomplete" ] && wineserver -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && running_child "$xvfb_pid" && kill "$xvfb_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
   return 0
 }
@@ -76,7 +85,7 @@ Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 5>"$work/
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do
   [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  running_child "$xvfb_pid" || fail "Xvfb did not start"
   sleep 0.1
 done
 [ -s "$work/display" ] || fail "Xvfb did not report its display within 10 s"
@@ -170,8 +179,7 @@ fi
 read -r ox oy < <(sed -n 's/^client_origin=//p' "$work/probe.txt")
 read -r cw ch < <(sed -n 's/^client_size=//p' "$work/probe.txt")
 # Keys go to the window under the pointer: rest it on the empty top of the client area.
-xdotool mousemove $((ox + cw / 2)) $((oy + 40))
-sleep 0.3
+xdotool mousemove --sync $((ox + cw / 2)) $((oy + 40))
 note "holding Q"
 xdotool keydown q
 expect pressed
@@ -181,10 +189,10 @@ expect released
 note "closing the window"
 wine "$probe" close 20 | tr -d '\r' | grep -q '^closed=1' || fail "the window did not close"
 for ((i = 0; i < 100; i++)); do
-  kill -0 "$program_pid" 2>/dev/null || break
+  running_child "$program_pid" || break
   sleep 0.1
 done
-kill -0 "$program_pid" 2>/dev/null && fail "velorin.exe still runs 10 s after its window closed"
+running_child "$program_pid" && fail "velorin.exe still runs 10 s after its window closed"
 wait "$program_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "velorin.exe ended with exit code $status"
