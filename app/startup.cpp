@@ -92,6 +92,8 @@ void ActivateMainWindow(HWND hwnd, WPARAM wParam)
         InvalidateRect(hwnd, &ClientRect, FALSE);
         return;
     }
+    if (TestActive == 1)
+        EndTestOnDeactivation();
     // The key-up of a key held while switching away goes to the other
     // application: forget the key rather than keep it drawn for ever. Its note
     // sounds on until the key is played again.
