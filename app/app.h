@@ -18,6 +18,10 @@ extern int DefaultVelocity; // 127 by default
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 int CreateMainWindow(); // WinMain steps 1..4 without the loop; 0 on failure (tests drive the window after it)
 
+// `--version` and `--help` are answered with one line and no window.
+const char *AboutLine(const char *commandLine); // the line to answer with, or NULL to start as usual
+int AnswerCommandLine(const char *commandLine); // prints that line; 1 when the program should end
+
 extern DWORD RandomSeed; // seeded once at start-up from the local time; only the note reading test draws from it
 
 void StartUp(HWND hwnd);                            // WM_CREATE

@@ -48,7 +48,11 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         LoseMouseCapture();
         break;
     case WM_USER:
+        // Keys pressed from the MIDI keyboard are kept apart from the
+        // computer's: they get their note-offs from it whatever the focus does.
+        KeySource = FromMidiInput;
         HandleMidiInput(wParam, lParam);
+        KeySource = FromComputer;
         return 0;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -43,8 +43,9 @@ int CreateMainWindow()
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd)
 {
     (void)hPrevInstance;
-    (void)lpCmdLine;
     (void)nShowCmd;
+    if (AnswerCommandLine(lpCmdLine))
+        return 0;
     Instance = hInstance;
     if (!CreateMainWindow())
         return 0;

@@ -51,18 +51,18 @@ int ChordToneNote(int root, int j)
     return note;
 }
 
-// Sounds (NoteOn) or releases (NoteOff) the tones of the selected chord above
-// CurrentNote, in table order whatever their pitch. Press and release compute
-// the same notes from the same rule, so a release finds what the press sent as
-// long as the chord was not changed in between.
-void PlayChordTones(void (*play)())
+// The notes a key sounds with the selected chord and inversion, in the order
+// they are sent: the root, then the tones in table order whatever their pitch.
+int ChordNotes(int root, int *notes)
 {
+    int count = 0;
+    notes[count++] = root;
     if (ChordType < 1 || ChordType > 8)
-        return;
+        return count;
     for (int j = 0; j < 3; j++) {
         if (ChordTones[ChordType][j] == 0)
             break;
-        int note = ChordToneNote(CurrentNote, j);
+        int note = ChordToneNote(root, j);
         if (note > HighestChordTone)
             break;
         // Only a root below 12 from MIDI input can push a lowered tone under
@@ -71,8 +71,19 @@ void PlayChordTones(void (*play)())
         // release alike (it is neither drawn nor recorded).
         if (note < 0)
             continue;
-        CurrentNoteOut = note;
-        CurrentKey = NoteToKey(note);
+        notes[count++] = note;
+    }
+    return count;
+}
+
+// Sounds (NoteOn) or releases (NoteOff) the notes; the root goes with the
+// caller's CurrentKey, the tones with their own keys.
+void PlayNotes(const int *notes, int count, void (*play)())
+{
+    int rootKey = CurrentKey;
+    for (int i = 0; i < count; i++) {
+        CurrentNoteOut = notes[i];
+        CurrentKey = i == 0 ? rootKey : NoteToKey(notes[i]);
         play();
     }
 }
@@ -114,6 +125,7 @@ void DrawScale(int keyDown)
 
 void PressKey()
 {
+    int notes[4];
     if (ScaleShown) {
         // The scale's own accidental holds only while it is drawn; the user's
         // choice comes back at once.
@@ -121,21 +133,28 @@ void PressKey()
         ChooseScaleAccidental(CurrentNote);
         DrawScale(1);
         Accidental = userAccidental;
+        RememberPress(notes, 0);
         return;
     }
-    CurrentNoteOut = CurrentNote;
-    NoteOn();
-    PlayChordTones(NoteOn);
+    int count = ChordNotes(CurrentNote, notes);
+    PlayNotes(notes, count, NoteOn);
+    RememberPress(notes, count);
 }
 
 void ReleaseKey()
 {
-    if (ScaleShown) {
+    // What the press did, whatever the panels selected since: the notes it
+    // sounded, or the scale it drew.
+    int notes[4];
+    int count = TakePress(notes);
+    // A key whose press is not known (forgotten, or released twice as the
+    // glissando does off the keyboard) releases what is selected now.
+    if (count == -1)
+        count = ScaleShown ? 0 : ChordNotes(CurrentNote, notes);
+    if (count == 0) {
         // A released key draws no staff note, so the accidental plays no part.
         DrawScale(0);
         return;
     }
-    CurrentNoteOut = CurrentNote;
-    NoteOff();
-    PlayChordTones(NoteOff);
+    PlayNotes(notes, count, NoteOff);
 }

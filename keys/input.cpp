@@ -10,6 +10,11 @@ int MouseX, MouseY;
 
 namespace {
 
+// The key the left button pressed last and has not released, -1 for none. The
+// button-up releases this key: the key under the pointer then may be another
+// one (Shift held, or a panel shown, stops the glissando), which never sounded.
+int MouseKey = -1;
+
 const int HighestScanCode = 53; // the slash key, B3
 const int WhiteKeyHeight = 150;
 const int BlackKeyHeight = 100;
@@ -170,19 +175,25 @@ void HandleButtonDown()
         TestActive = testActive;
     }
     CurrentKey = keyId; // the release may have left a redrawn held key here
+    CurrentNote = KeyNote(keyId);
+    MouseKey = keyId;
     Velocity = DefaultVelocity;
     PressKey();
 }
 
-// Releases the key under the pointer now, which need not be the one pressed;
-// the pointer may be outside the keyboard vertically.
+// Releases the key the button pressed, wherever the pointer is now; with the
+// glissando that is the key under the pointer.
 void HandleButtonUp()
 {
-    if (WhiteKeyWidth <= 0) // no layout yet: there are no columns to find
+    if (MouseKey == -1)
         return;
-    int column = PointerColumn();
-    if (column < 0 || column > ColumnCount - 1)
-        return;
-    FindKeyUnderPointer();
+    CurrentKey = MouseKey;
+    CurrentNote = KeyNote(MouseKey);
+    MouseKey = -1;
     ReleaseKey();
+}
+
+void ForgetMouseKey()
+{
+    MouseKey = -1;
 }

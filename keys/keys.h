@@ -32,9 +32,18 @@ extern const char *const InversionLabels[4];
 
 void NoteOn();
 void NoteOff();
-void PressKey();
+void PressKey();   // a release later stops exactly the notes this sounded
 void ReleaseKey();
 void ForgetHeldKeys(); // empties HeldKeys without sending anything
+
+// ---- Which input pressed a key. A MIDI keyboard sends its own note-offs
+// whatever becomes of the window's focus; the computer keyboard and the mouse
+// do not once the focus has gone.
+enum { FromComputer = 0, FromMidiInput = 1 };
+extern int KeySource; // set with CurrentKey by an input path that is not the computer's; FromComputer otherwise
+int RememberPress(const int *notes, int count); // what PressKey sounded for CurrentNote from KeySource (0 notes: a scale)
+int TakePress(int *notes);                      // and takes them back for its release; 0 a scale, -1 none
+void ReleaseComputerKeys(); // releases every note held from the computer keyboard and the mouse
 
 // ---- Computer keyboard and mouse (cases of MainWndProc)
 extern int MouseX, MouseY;
@@ -43,5 +52,6 @@ void HandleKeyUp(LPARAM lParam);
 void HandleMouseMove(WPARAM wParam, LPARAM lParam);
 void HandleButtonDown();
 void HandleButtonUp();
+void ForgetMouseKey(); // the button's key was released otherwise: its button-up releases nothing
 
 #endif

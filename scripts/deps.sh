@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a set needs, only those that are missing.
-# Usage: scripts/deps.sh run|test|windows ...
+# Usage: scripts/deps.sh run|test|windows|package ...
 set -euo pipefail
 
 run_packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev librtmidi-dev
   fluid-soundfont-gm fonts-liberation)
 test_packages=(libgtest-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3 python3-numpy)
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth xdotool x11-apps x11-utils python3)
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth xdotool x11-apps x11-utils python3
+  nsis)
+# The Debian package: CPack's dependency computation (dpkg-shlibdeps, file) and its checks.
+package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
 
 wanted=()
 for set in "$@"; do
   case "$set" in
     run) wanted+=("${run_packages[@]}") ;;
-    test) wanted+=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+    test) wanted+=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${package_packages[@]}") ;;
     windows) wanted+=("${windows_packages[@]}") ;;
+    package) wanted+=("${package_packages[@]}") ;;
     *) echo "deps.sh: unknown set '$set'" >&2; exit 2 ;;
   esac
 done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Velorin with its tests and runs every test: the layer's and the
 # program's tests headless, the end-to-end checks in a real X server with a
-# real sound server, the Windows build under Wine; then the headless tests once
-# more under the address and undefined-behaviour sanitizers.
+# real sound server, the Debian package installed and started, the Windows
+# build under Wine; then the headless tests once more under the address and
+# undefined-behaviour sanitizers.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -11,10 +12,10 @@ bash scripts/deps.sh test
 # configure again with the tests required, so that they are never left out.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORIN_TESTS=ON -DVELORIN_TESTS_REQUIRED=ON >/dev/null
 bash scripts/build.sh
-# The run command installs no GoogleTest: the program must configure and build
-# without it, as on a fresh machine.
-cmake -S . -B build-nogtest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE >/dev/null
-cmake --build build-nogtest -j"$(nproc)" --target velorin
+# The Debian package, which ctest installs and starts. It is built with
+# GoogleTest hidden, as the run command installs none: so it also proves that
+# the program configures and builds without it, as on a fresh machine.
+bash scripts/package-deb.sh
 bash scripts/build-windows.sh
 
 (cd build && ctest --output-on-failure -j"$(nproc)" --timeout 300)

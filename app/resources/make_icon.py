@@ -4,7 +4,8 @@
     python3 app/resources/make_icon.py
 
 Writes icon101.png (64 x 64, the window icon on Linux) and velorin.ico (16, 32
-and 48 pixels, resource 101 of the Windows build) beside this script. Plain
+and 48 pixels, resource 101 of the Windows build) beside this script, and the
+desktop's icons, hicolor/velorin-<size>.png at the icon theme's usual sizes. Plain
 Python only (struct, zlib), so the output is the same byte for byte anywhere.
 Each size is drawn from the shapes below, not scaled from another size, with
 8 x 8 samples per pixel for smooth edges.
@@ -16,6 +17,7 @@ import struct
 import zlib
 
 SAMPLES = 8
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 TILE_TOP = (0x2E, 0x5C, 0xB8)
 TILE_BOTTOM = (0x1A, 0x33, 0x6E)
@@ -160,6 +162,10 @@ def main():
     images = [(size, dib_bytes(render(size))) for size in (16, 32, 48)]
     with open(os.path.join(here, "velorin.ico"), "wb") as f:
         f.write(ico_bytes(images))
+    os.makedirs(os.path.join(here, "hicolor"), exist_ok=True)
+    for size in THEME_SIZES:
+        with open(os.path.join(here, "hicolor", "velorin-%d.png" % size), "wb") as f:
+            f.write(png_bytes(render(size)))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // program's own WinMain runs as Windows would run it.
 #include <windows.h>
 
+#include "app/app.h"
 #include "testing/window_testing.h"
 
 #include <QApplication>
@@ -10,10 +11,6 @@
 
 int main(int argc, char **argv)
 {
-    // High-DPI scaling is Qt 6's default; the layer works in logical pixels.
-    QApplication application(argc, argv);
-    InitializeWindowing();
-
     // WinMain gets the command line without the program name, as on Windows.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -21,5 +18,14 @@ int main(int argc, char **argv)
             commandLine += ' ';
         commandLine += argv[i];
     }
+    // `--version` and `--help` must work without a display, so before Qt.
+    if (AnswerCommandLine(commandLine.c_str()))
+        return 0;
+
+    // High-DPI scaling is Qt 6's default; the layer works in logical pixels.
+    QApplication application(argc, argv);
+    // Desktops match the window to its menu entry (and icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELORIN_APP_ID));
+    InitializeWindowing();
     return WinMain(ProgramInstance(), nullptr, commandLine.data(), SW_SHOWDEFAULT);
 }

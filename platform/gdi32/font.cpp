@@ -172,17 +172,21 @@ static std::vector<FontResource> &Resources()
 }
 
 // A bare file name is looked for in the working directory, then beside the
-// executable, where the program's own font is installed.
+// executable (a build tree, or a Windows-style folder), then in the data
+// folder of an installed tree (bin/../share/velorin), found from the
+// executable so that the tree works wherever it was installed or moved.
 static QString FontPath(const QString &name)
 {
     if (name.contains(QLatin1Char('/')))
         return QFileInfo(name).isFile() ? QFileInfo(name).absoluteFilePath() : QString();
-    QFileInfo here(QDir::current(), name);
-    if (here.isFile())
-        return here.absoluteFilePath();
-    QFileInfo beside(QDir(QCoreApplication::applicationDirPath()), name);
-    if (beside.isFile())
-        return beside.absoluteFilePath();
+    QDir program(QCoreApplication::applicationDirPath());
+    const QDir folders[] = {QDir::current(), program, 
+                               QDir(QDir::cleanPath(program.filePath(QStringLiteral("../share/velorin"))))};
+    for (const QDir &folder : folders) {
+        QFileInfo candidate(folder, name);
+        if (candidate.isFile())
+            return candidate.absoluteFilePath();
+    }
     return QString();
 }
 

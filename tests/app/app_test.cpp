@@ -91,11 +91,11 @@ TEST_F(AppTest, MouseClicksFindTheKeyUnderThePointer)
         {"right third of D4", d4 + (2 * W) / 3 + 1, 50, {Off(63), On(63), Off(63)}},
         {"left third of C4: no black key there", 14 * W + 2, 50, {Off(60), On(60), Off(60)}},
         {"last pixel of the keyboard", 35 * W - 1, 149, {Off(95), On(95), Off(95)}},
-        // The press is ignored on the edges; the release is not bounded there.
-        {"left edge", 0, 120, {Off(36)}},
+        // The press is ignored on the edges, so its button-up has nothing to release.
+        {"left edge", 0, 120, {}},
         {"right edge", 35 * W, 120, {}},
-        {"top edge", d4 + 18, 0, {Off(62)}},
-        {"below the keyboard", d4 + 18, 150, {Off(62)}},
+        {"top edge", d4 + 18, 0, {}},
+        {"below the keyboard", d4 + 18, 150, {}},
     };
     for (const ClickCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,7 +125,7 @@ TEST_F(AppTest, DraggingWithTheButtonDownSlidesFromKeyToKey)
     EXPECT_TRUE(SentSince().empty());
     Mouse(QEvent::MouseMove, d4 + (2 * W) / 3 + 1, KT + 50, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(62), Off(63), On(63)}));
-    // Off the keyboard the note ends; the button-up there releases what lies below it.
+    // Off the keyboard the note ends; the button-up there releases the key it pressed last.
     Mouse(QEvent::MouseMove, d4 + 26, KT - 10, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(63)});
     Mouse(QEvent::MouseButtonRelease, d4 + 26, KT - 10, Qt::LeftButton, Qt::NoButton);
@@ -144,23 +144,98 @@ TEST_F(AppTest, DraggingWithShiftHeldSoundsNothingNew)
     EXPECT_TRUE(SentSince().empty());
 }
 
-TEST_F(AppTest, SwitchingAwayForgetsHeldKeysWithoutReleasingTheirNotes)
+// The issue as a user meets it: C4 pressed with the mouse, the pointer moved
+// onto E4 with Shift held (no glissando), the button let go over E4.
+TEST_F(AppTest, LettingGoOverAnotherKeyReleasesTheKeyPressed)
 {
-    for (UINT message : {(UINT)WM_ACTIVATE, (UINT)WM_CAPTURECHANGED}) {
-        SCOPED_TRACE(message);
-        Key(true, 0x10);
-        Key(true, 0x11);
+    int KT = KeyboardTop, c4 = ColumnX(14), e4 = ColumnX(16);
+    Mouse(QEvent::MouseMove, c4 + 18, KT + 130, Qt::NoButton, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, c4 + 18, KT + 130, Qt::LeftButton, Qt::LeftButton);
+    ClearRecordedMidi();
+    FeedMouse(MainWindow, QEvent::MouseMove, e4 + 18, KT + 130, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    PumpMessages();
+    FeedMouse(MainWindow, QEvent::MouseButtonRelease, e4 + 18, KT + 130, Qt::LeftButton, Qt::NoButton,
+              Qt::ShiftModifier);
+    PumpMessages();
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(60)});
+    EXPECT_TRUE(Held().empty());
+    EXPECT_EQ(Pixel(c4 + 18, KT + 130), White);
+}
+
+// Switching to another application releases the notes of the keys held from
+// the computer keyboard and the mouse, chords and all: their key-ups and
+// button-ups go to the other application.
+TEST_F(AppTest, SwitchingAwayReleasesTheNotesOfHeldKeys)
+{
+    int KT = KeyboardTop, e4 = ColumnX(16);
+    struct Case { int chordType; std::vector<DWORD> released; };
+    const Case cases[] = {
+        {0, {Off(60), Off(62), Off(64)}},
+        {1, {Off(60), Off(64), Off(67), Off(62), Off(66), Off(69), Off(64), Off(68), Off(71)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chordType);
+        ChordType = c.chordType;
+        Key(true, 0x10); // Q: C4
+        Key(true, 0x11); // W: D4
+        Mouse(QEvent::MouseMove, e4 + 18, KT + 130, Qt::NoButton, Qt::NoButton);
+        Mouse(QEvent::MouseButtonPress, e4 + 18, KT + 130, Qt::LeftButton, Qt::LeftButton);
         ClearRecordedMidi();
-        EXPECT_EQ(Held(), (std::vector<int>{16, 17}));
-        SendMessageA(MainWindow, message, message == WM_ACTIVATE ? WA_INACTIVE : 0, 0);
+        SendMessageA(MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
         PumpMessages();
+        EXPECT_EQ(SentSince(), c.released);
         EXPECT_TRUE(Held().empty());
+        for (int column : {14, 15, 16})
+            EXPECT_EQ(Pixel(ColumnX(column) + 18, KT + 130), White) << column;
+        // The button-up may still come back; its key is released already.
+        Mouse(QEvent::MouseButtonRelease, e4 + 18, KT + 130, Qt::LeftButton, Qt::NoButton);
         EXPECT_TRUE(SentSince().empty());
-        // The notes end when their keys are played again.
+        // The message came without a real focus change: lift the keys for the layer.
         Key(false, 0x10);
         Key(false, 0x11);
-        EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(60), Off(62)}));
+        ClearRecordedMidi();
     }
+}
+
+// A MIDI keyboard sends its own note-offs whatever the focus does: its notes
+// sound on as played when the window is left, and end at its note-off.
+TEST_F(AppTest, SwitchingAwayLeavesTheMidiKeyboardsNotesSounding)
+{
+    Key(true, 0x10); // Q: C4 from the computer keyboard
+    KeySource = FromMidiInput;
+    CurrentNote = 48;
+    CurrentKey = NoteToKey(48);
+    Velocity = 100;
+    PressKey();
+    KeySource = FromComputer;
+    ClearRecordedMidi();
+    SendMessageA(MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
+    PumpMessages();
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(60)});
+    EXPECT_TRUE(Held().empty());
+    KeySource = FromMidiInput;
+    CurrentNote = 48;
+    CurrentKey = NoteToKey(48);
+    ReleaseKey();
+    KeySource = FromComputer;
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(48)});
+}
+
+// A menu or a move loop that takes the mouse only forgets the held keys: the
+// key-ups still reach the window and release the notes.
+TEST_F(AppTest, LosingTheCaptureForgetsHeldKeysWithoutReleasingTheirNotes)
+{
+    Key(true, 0x10);
+    Key(true, 0x11);
+    ClearRecordedMidi();
+    EXPECT_EQ(Held(), (std::vector<int>{16, 17}));
+    SendMessageA(MainWindow, WM_CAPTURECHANGED, 0, 0);
+    PumpMessages();
+    EXPECT_TRUE(Held().empty());
+    EXPECT_TRUE(SentSince().empty());
+    Key(false, 0x10);
+    Key(false, 0x11);
+    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(60), Off(62)}));
 }
 
 TEST_F(AppTest, ComingBackRepaintsTheWholeWindow)

@@ -1,6 +1,9 @@
 // PressKey and ReleaseKey with chords and inversions (sounded) and with the
 // scale display (drawn, silent).
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "tests/keys/engine.h"
 
@@ -55,27 +58,59 @@ void ExpectChord(const ChordCase &c)
     ForgetHeldKeys();
 }
 
-// Semitones above the root, as the chord buttons name them.
-const int Offsets[9][3] = {{0, 0, 0},  {4, 7, 0},  {3, 7, 0},  {3, 6, 0}, {4, 8, 0},
-                           {4, 7, 10}, {4, 7, 11}, {3, 7, 10}, {3, 6, 9}};
-
 } // namespace
 
-// Every chord in every inversion on two roots, against the rule: tone j
-// (1 third, 2 fifth, 3 seventh) drops an octave when 1 <= inversion <= j, and
-// the tones keep table order whatever their pitch.
-TEST_F(NoteEngine, EveryChordInEveryInversion)
+// The chords on C4 in root position, spelled as a musician spells them, and
+// what inverting them means: the same pitch classes over another bass (the
+// third, the fifth, the seventh; a triad has no seventh and keeps its root
+// position), the root sent first and where it was, every note within an
+// octave of the root.
+TEST_F(NoteEngine, ChordsOnC4AreTheNamedChordsInEveryInversion)
 {
-    for (int root : {60, 43}) {
-        for (int type = 0; type <= 8; type++) {
-            for (int inversion = 0; inversion <= 3; inversion++) {
-                std::vector<int> notes = {root};
-                for (int j = 1; j <= 3; j++)
-                    if (Offsets[type][j - 1] != 0)
-                        notes.push_back(root + Offsets[type][j - 1] -
-                                        (inversion >= 1 && inversion <= j ? 12 : 0));
-                ExpectChord({type, inversion, root, notes});
-            }
+    const int C4 = 60, Eb4 = 63, E4 = 64, Gb4 = 66, G4 = 67, Ab4 = 68, A4 = 69, Bb4 = 70, B4 = 71;
+    const std::vector<int> rootPosition[9] = {
+        {C4},                    // no chord
+        {C4, E4, G4},            // C major
+        {C4, Eb4, G4},           // C minor
+        {C4, Eb4, Gb4},          // C diminished
+        {C4, E4, Ab4},           // C augmented (G#4 is Ab4)
+        {C4, E4, G4, Bb4},       // C7
+        {C4, E4, G4, B4},        // Cmaj7
+        {C4, Eb4, G4, Bb4},      // Cm7
+        {C4, Eb4, Gb4, A4},      // Cdim7 (Bbb4 is A4)
+    };
+    auto pitchClasses = [](const std::vector<int> &notes) {
+        std::set<int> classes;
+        for (int n : notes)
+            classes.insert(n % 12);
+        return classes;
+    };
+    Velocity = 90;
+    for (int type = 0; type <= 8; type++) {
+        for (int inversion = 0; inversion <= 3; inversion++) {
+            SCOPED_TRACE(testing::Message() << "chord " << type << " inversion " << inversion);
+            ChordType = type;
+            Inversion = inversion;
+            PlayKey(C4);
+            std::vector<int> notes;
+            for (DWORD m : Sent())
+                notes.push_back((m >> 8) & 0x7F);
+            LiftKey(C4);
+            Sent();
+            ForgetHeldKeys();
+            const std::vector<int> &named = rootPosition[type];
+            ASSERT_EQ(notes.size(), named.size());
+            EXPECT_EQ(notes[0], C4);
+            EXPECT_EQ(pitchClasses(notes), pitchClasses(named));
+            for (int n : notes)
+                EXPECT_LE(std::abs(n - C4), 12) << n;
+            // The bass: the root, or the chord tone the inversion names.
+            int bassTone = inversion < (int)named.size() ? inversion : 0;
+            if (type == 0)
+                bassTone = 0;
+            EXPECT_EQ(*std::min_element(notes.begin(), notes.end()) % 12, named[bassTone] % 12);
+            if (inversion == 0 || bassTone == 0)
+                EXPECT_EQ(notes, named);
         }
     }
 }
@@ -116,17 +151,60 @@ TEST_F(NoteEngine, ChordTonesAreRecordedUpToTheKeyboardsEnd)
     EXPECT_TRUE(KeyLooksPressed(92));
 }
 
-// A release computes the chord again: changing the chord in between releases
-// the new chord's tones and leaves the old ones sounding.
-TEST_F(NoteEngine, ReleaseUsesTheChordSelectedAtReleaseTime)
+// A release stops exactly what its press sounded, whatever the chord panel
+// selected while the key was down (its click also empties HeldKeys); else the
+// notes that differ would sound for ever.
+TEST_F(NoteEngine, ReleaseStopsWhatThePressSounded)
 {
-    ChordType = 1;
+    struct Case {
+        int chordType, inversion, scale, root;
+        int newChordType, newInversion, newScale;
+        std::vector<int> sounded;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 60, 2, 0, 0, {60, 64, 67}},     // C major, then minor: E4 must stop too
+        {5, 0, 0, 67, 5, 3, 0, {67, 71, 74, 77}}, // G7, then its third inversion
+        {1, 1, 0, 60, 0, 0, 0, {60, 52, 55}},     // chord switched off
+        {0, 0, 0, 60, 7, 2, 0, {60}},             // chord switched on
+        {4, 0, 0, 88, 6, 0, 0, {88, 92, 96}},     // the stop above 96 held as pressed
+        {1, 0, 0, 60, 1, 0, 1, {60, 64, 67}},     // scale display switched on
+        {1, 0, 1, 60, 1, 0, 0, {}},               // a drawn scale sounded nothing
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "chord " << c.chordType << "/" << c.inversion << " scale " << c.scale
+                                        << " -> " << c.newChordType << "/" << c.newInversion << " scale "
+                                        << c.newScale);
+        ChordType = c.chordType;
+        Inversion = c.inversion;
+        ScaleShown = c.scale;
+        Velocity = 70;
+        PlayKey(c.root);
+        EXPECT_EQ(Sent(), NoteOns(c.sounded, 70));
+        ChordType = c.newChordType;
+        Inversion = c.newInversion;
+        ScaleShown = c.newScale;
+        ForgetHeldKeys();
+        LiftKey(c.root);
+        EXPECT_EQ(Sent(), NoteOffs(c.sounded));
+        for (int note = 36; note <= 95; note++)
+            EXPECT_FALSE(KeyLooksPressed(note)) << note;
+    }
+}
+
+// Keys held under different chords each release their own.
+TEST_F(NoteEngine, KeysHeldUnderDifferentChordsReleaseTheirOwn)
+{
     Velocity = 70;
+    ChordType = 1;
     PlayKey(60);
-    EXPECT_EQ(Sent(), NoteOns({60, 64, 67}, 70));
     ChordType = 2;
+    PlayKey(62);
+    ChordType = 0;
+    Sent();
     LiftKey(60);
-    EXPECT_EQ(Sent(), NoteOffs({60, 63, 67}));
+    EXPECT_EQ(Sent(), NoteOffs({60, 64, 67}));
+    LiftKey(62);
+    EXPECT_EQ(Sent(), NoteOffs({62, 65, 69}));
 }
 
 TEST_F(NoteEngine, ChordAndInversionLabels)

@@ -156,29 +156,59 @@ TEST_F(PlayingInput, ClickWithAChordPressesWithoutReleasing)
     EXPECT_EQ(Sent(), Messages({NoteOnMessage(60, 100), NoteOnMessage(64, 100), NoteOnMessage(67, 100)}));
 }
 
-// The button-up releases whatever key is under the pointer then, in any
-// column 0..34, also above, below or just left of the keyboard.
-TEST_F(PlayingInput, ButtonUpReleasesTheKeyUnderThePointer)
+// The button-up releases the key the button pressed, with its chord, wherever
+// the pointer is then: over another key (Shift held, or a panel shown, stops
+// the glissando), above, below or beside the keyboard. A key held from the
+// computer keyboard meanwhile is left alone.
+TEST_F(PlayingInput, ButtonUpReleasesTheKeyTheButtonPressed)
 {
-    struct Case { int x, y, note; };
-    const Case cases[] = {
-        {Col(14) + 5, KT + 120, 60}, {KL - 1, KT - 50, 36},      {KL - 35, KT + 200, 36},
-        {KL - 36, KT + 120, -1},     {KL + 35 * W, KT + 120, -1}, {KL + 35 * W - 1, KT + 300, 95},
-        {Col(15) + 5, KT - 400, 61}, {Col(15) + 5, KT + 101, 62},
+    struct Where { int x, y; };
+    const Where releases[] = {
+        {Col(16) + 5, KT + 120}, {Col(15) + 5, KT + 101}, {Col(15) + 5, KT - 400}, {KL - 1, KT - 50},
+        {KL - 36, KT + 120},     {KL + 35 * W, KT + 120}, {KL + 35 * W - 1, KT + 300},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y);
-        ForgetHeldKeys();
-        HandleKeyDown(KeyLParam(0x11, true)); // W holds D4
-        Sent();
-        LiftButton(c.x, c.y);
-        if (c.note == -1) {
+    struct Setting { int chordsShown, chordType; WPARAM buttons; std::vector<int> clicked, typed; };
+    const Setting settings[] = {
+        {0, 0, MK_LBUTTON | MK_SHIFT, {60}, {62}},
+        {1, 0, MK_LBUTTON, {60}, {62}},
+        {1, 5, MK_LBUTTON, {60, 64, 67, 70}, {62, 66, 69, 72}},
+    };
+    auto offs = [](const std::vector<int> &notes) {
+        std::vector<DWORD> messages;
+        for (int note : notes)
+            messages.push_back(NoteOffMessage(note));
+        return messages;
+    };
+    for (const Setting &s : settings) {
+        for (const Where &w : releases) {
+            SCOPED_TRACE(testing::Message() << "chord " << s.chordType << " x " << w.x << " y " << w.y);
+            ChordsShown = s.chordsShown;
+            ChordType = s.chordType;
+            ForgetHeldKeys();
+            HandleKeyDown(KeyLParam(0x11, true)); // W holds D4 (with the chord)
+            Click(Col(14) + 5, KT + 120);         // C4
+            Sent();
+            Move(w.x, w.y, s.buttons);
+            HandleButtonUp();
+            EXPECT_EQ(Sent(), offs(s.clicked));
+            HandleButtonUp(); // a second button-up has nothing left to release
             EXPECT_TRUE(Sent().empty());
-            EXPECT_EQ(HeldKeys[0], 17); // an ignored button-up releases nothing at all
-        } else {
-            EXPECT_EQ(Sent(), Messages({NoteOffMessage(c.note)}));
+            HandleKeyUp(KeyLParam(0x11, false));
+            EXPECT_EQ(Sent(), offs(s.typed));
         }
     }
+}
+
+// A press the keyboard ignored leaves nothing for its button-up to release,
+// over whichever key the pointer comes up.
+TEST_F(PlayingInput, ButtonUpAfterAnIgnoredPressReleasesNothing)
+{
+    HandleKeyDown(KeyLParam(0x11, true)); // W holds D4
+    Sent();
+    Click(Col(15) + 5, KT); // on the keyboard's top edge
+    LiftButton(Col(15) + 5, KT + 120);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(HeldKeys[0], 17);
 }
 
 TEST_F(PlayingInput, GlissandoInTheLowerPart)

@@ -239,7 +239,8 @@ TEST(SymbolFontTest, MaestroGlyphsAndCellAtA48PixelEm)
 }
 
 // A bare file name is looked for in the working directory first, then
-// beside the executable. A garbage file found first is not skipped.
+// beside the executable, then in ../share/velorin from the executable (an
+// installed tree). A garbage file found first is not skipped.
 class FontResourceTest : public ::testing::Test {
 protected:
     QTemporaryDir work;
@@ -248,6 +249,8 @@ protected:
     QString name = QString("VelorinProbe%1.ttf").arg(QCoreApplication::applicationPid());
     QByteArray bare = name.toLocal8Bit();
     QString beside = QCoreApplication::applicationDirPath() + "/" + name;
+    QString shareDir = QCoreApplication::applicationDirPath() + "/../share/velorin";
+    QString shared = shareDir + "/" + name;
     QString previous = QDir::currentPath();
     void SetUp() override
     {
@@ -258,6 +261,7 @@ protected:
     {
         QDir::setCurrent(previous);
         QFile::remove(beside);
+        QFile::remove(shared);
     }
     static void Garbage(const QString &path)
     {
@@ -294,6 +298,18 @@ TEST_F(FontResourceTest, ThenBesideTheExecutable)
     ASSERT_TRUE(QFile::copy(font, beside));
     EXPECT_EQ(AddFontResourceA(bare.constData()), 1);
     EXPECT_TRUE(RemoveFontResourceA(bare.constData()));
+}
+
+TEST_F(FontResourceTest, ThenInTheInstalledDataFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(shareDir));
+    ASSERT_TRUE(QFile::copy(font, shared));
+    EXPECT_EQ(AddFontResourceA(bare.constData()), 1);
+    EXPECT_TRUE(RemoveFontResourceA(bare.constData()));
+
+    // The executable's own folder comes first.
+    Garbage(beside);
+    EXPECT_EQ(AddFontResourceA(bare.constData()), 0);
 }
 
 } // namespace
