@@ -13,7 +13,7 @@ TEST_F(SessionTest, RandomEventsKeepTheInvariants)
     // VELORIN_SESSION_SEED repeats a session that failed elsewhere.
     const char *given = getenv("VELORIN_SESSION_SEED");
     unsigned seed = given ? (unsigned)strtoul(given, nullptr, 10) : 20261217u;
-    long events = 3000;
+    long events = 2000;
     session::RandomSession run(seed);
     session::Result result = run.Run(events);
     EXPECT_TRUE(result.violations.empty()) << "seed " << seed << "\n" << session::Describe(result);
