@@ -35,15 +35,26 @@ const char *AboutLine(const char *commandLine)
 // sends the program's output (a redirection or a pipe), else to the console of
 // the shell that started it; started with neither, as from a shortcut, it is
 // shown in a message box, which is the only way such a user would see it.
+static int WriteLine(HANDLE out, const char *line)
+{
+    DWORD written;
+    if (out == NULL || out == INVALID_HANDLE_VALUE || !WriteFile(out, line, (DWORD)strlen(line), &written, NULL))
+        return 0;
+    WriteFile(out, "\r\n", 2, &written, NULL);
+    return 1;
+}
+
 static void ShowAboutLine(const char *line)
 {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if ((out == NULL || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
-        out = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-    DWORD written;
-    if (out != NULL && out != INVALID_HANDLE_VALUE && WriteFile(out, line, (DWORD)strlen(line), &written, NULL)) {
-        WriteFile(out, "\r\n", 2, &written, NULL);
+    if (WriteLine(GetStdHandle(STD_OUTPUT_HANDLE), line))
         return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+        int written = WriteLine(console, line);
+        if (console != INVALID_HANDLE_VALUE)
+            CloseHandle(console);
+        if (written)
+            return;
     }
     MessageBoxA(NULL, line, "Velorin", MB_OK);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with Debian's mingw-w64: build-windows/velorin.exe,
 # with the music font and its licence beside it (the program loads the font by
-# bare file name), and the smoke test's probe.exe. Quick when nothing changed.
+# bare file name), the smoke test's probe.exe, and with NSIS the installer
+# velorin-<version>-setup.exe. Quick when nothing changed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$here/build-windows"
@@ -23,4 +24,14 @@ for f in MAESTRO_.TTF OFL.txt; do
     echo "build-windows.sh: fonts/$f is missing; velorin.exe will start without its music font" >&2
   fi
 done
-echo "Built $out/velorin.exe"
+
+# The installer (packaging/windows/velorin.nsi), when anything it holds changed.
+version=$(head -n 1 "$here/packaging/version.txt")
+setup="$out/velorin-$version-setup.exe"
+nsi="$here/packaging/windows/velorin.nsi"
+inputs=("$out/velorin.exe" "$out/MAESTRO_.TTF" "$out/OFL.txt" "$nsi" "$here/app/resources/velorin.ico")
+if [ ! -f "$setup" ] || [ -n "$(find "${inputs[@]}" -newer "$setup" 2>/dev/null)" ]; then
+  makensis -V2 -DVERSION="$version" -DSOURCE="$out" -DICON="$here/app/resources/velorin.ico" \
+    -DOUTFILE="$setup" "$nsi"
+fi
+echo "Built $out/velorin.exe and $setup"

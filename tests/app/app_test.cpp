@@ -318,12 +318,23 @@ protected:
 
 TEST_F(WinMainTest, ShowsTheWindowMaximisedWhateverTheShowCommandAndEndsWithZero)
 {
+    // Looked at from inside the message loop, as soon as the window is shown
+    // maximised; closed then, or after ten seconds in vain.
     bool maximised = false, visible = false;
-    QTimer::singleShot(300, [&] {
+    QElapsedTimer waited;
+    waited.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!MainWindow)
+            return;
         maximised = FrameWidgetOf(MainWindow)->isMaximized();
         visible = FrameWidgetOf(MainWindow)->isVisible();
-        PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+        if ((maximised && visible) || waited.elapsed() > 10000) {
+            watch.stop();
+            PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+        }
     });
+    watch.start(10);
     char commandLine[] = "";
     EXPECT_EQ(WinMain(ProgramInstance(), NULL, commandLine, SW_SHOWMINIMIZED), 0);
     EXPECT_TRUE(visible);

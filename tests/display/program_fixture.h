@@ -14,11 +14,13 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,11 +47,28 @@ const COLORREF Gray = 0x808080;
 const COLORREF SoftRed = 0x6060D0;
 const COLORREF LightGray = 0xD0D0D0;
 
-inline std::string MakeTempDir()
-{
-    char pattern[] = "/tmp/velorin-test.XXXXXX";
-    return mkdtemp(pattern) ? pattern : "";
-}
+// A private directory under /tmp that goes, with everything in it, when its
+// owner does: the test fixture after every test, passed or failed, and the
+// screen below when the process exits.
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/velorin-test.XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    std::string path;
+};
 
 inline bool CopyFile(const std::string &from, const std::string &to)
 {
@@ -67,10 +86,10 @@ inline bool CopyFile(const std::string &from, const std::string &to)
 
 // The screen must be chosen before the QApplication exists, so before main.
 struct OffscreenScreen {
+    TempDir dir;
     OffscreenScreen()
     {
-        std::string dir = MakeTempDir();
-        std::string path = dir + "/screen.json";
+        std::string path = dir.path + "/screen.json";
         FILE *f = fopen(path.c_str(), "w");
         if (!f)
             return;
@@ -93,6 +112,23 @@ inline std::string SourceDir()
     return here.substr(0, here.rfind("/tests/"));
 }
 
+// Pumps until the condition holds; false if it still does not after the
+// deadline, which only a hung program reaches.
+template <typename Condition>
+inline bool PumpUntil(Condition condition, int deadlineMilliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        PumpMessages();
+        if (condition())
+            return true;
+        if (timer.elapsed() > deadlineMilliseconds)
+            return false;
+        QThread::msleep(1);
+    }
+}
+
 inline void PumpFor(int milliseconds)
 {
     QElapsedTimer timer;
@@ -108,7 +144,7 @@ protected:
     // false; MIDI on the test devices. What WinMain finds when it starts.
     void PrepareProcess(bool withFont = true)
     {
-        workDir = MakeTempDir();
+        workDir = workTempDir.path;
         ASSERT_FALSE(workDir.empty());
         ASSERT_EQ(chdir(workDir.c_str()), 0);
         if (withFont)
@@ -125,8 +161,7 @@ protected:
             return;
         Instance = ProgramInstance();
         ASSERT_EQ(CreateMainWindow(), 1);
-        PumpFor(50);
-        ASSERT_EQ(FirstPaint, 0) << "the window was never painted";
+        ASSERT_TRUE(PumpUntil([] { return FirstPaint == 0; })) << "the window was never painted";
     }
 
     void SetUp() override { StartProgram(); }
@@ -262,6 +297,7 @@ protected:
     // x of the left edge of white column c
     static int ColumnX(int column) { return KeyboardLeft + column * WhiteKeyWidth; }
 
+    TempDir workTempDir;
     std::string workDir;
 };
 

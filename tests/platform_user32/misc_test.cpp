@@ -1,6 +1,8 @@
 // System metrics, icons and cursors, message boxes and the end of menu tracking.
 #include "user32_fixture.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -107,32 +109,59 @@ TEST_F(User32Test, ClosingAPopupMenuEndsTheCapture)
     EXPECT_EQ(Only({WM_CAPTURECHANGED})[0].hwnd, hwnd);
 }
 
+// The layer takes a pause of 300 ms in the window manager's moves for the end
+// of a move loop, and no move within 500 ms of the show for one. Those times
+// are the layer's; the test waits them out while pumping, and checks what
+// depends on being quicker than them only when it was (a loaded machine may
+// stall it between two moves for longer).
 TEST_F(User32Test, MovingOrSizingByTheWindowManagerEndsTheCaptureOnceItStops)
 {
+    const int LoopPause = 300, PlacingTime = 500;
     HWND hwnd = CreateTopLevel("TestWindow");
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     ShowWindow(hwnd, SW_SHOW);
     PumpMessages();
     QWindow *platformWindow = FrameWidgetOf(hwnd)->windowHandle();
     // The window manager's placing right after the show is no move loop.
     platformWindow->setPosition(40, 40);
     PumpMessages();
-    QThread::msleep(600);
-    PumpMessages();
-    EXPECT_TRUE(Only({WM_CAPTURECHANGED}).empty());
+    bool placedInTime = sinceShown.elapsed() < PlacingTime - 50;
+    auto pumpUntil = [](const QElapsedTimer &clock, int milliseconds) {
+        while (clock.elapsed() <= milliseconds) {
+            PumpMessages();
+            QThread::msleep(5);
+        }
+        PumpMessages();
+    };
+    pumpUntil(sinceShown, PlacingTime + LoopPause + 50); // a loop would have ended by now
+    if (placedInTime)
+        EXPECT_TRUE(Only({WM_CAPTURECHANGED}).empty());
 
     Log.clear();
-    for (int step = 0; step < 5; ++step) { // a drag: several moves, then a pause
-        platformWindow->setPosition(50 + step * 10, 50);
+    QElapsedTimer sinceMove;
+    int longestPause = 0;
+    for (int step = 0; step < 6; ++step) { // a drag: several moves, then a pause
+        if (step > 0)
+            longestPause = std::max(longestPause, (int)sinceMove.elapsed());
+        sinceMove.start();
+        if (step < 5)
+            platformWindow->setPosition(50 + step * 10, 50);
+        else
+            platformWindow->resize(500, 350);
         PumpMessages();
     }
-    platformWindow->resize(500, 350);
-    PumpMessages();
-    EXPECT_TRUE(Only({WM_CAPTURECHANGED}).empty()); // still moving
+    bool draggedInTime = std::max(longestPause, (int)sinceMove.elapsed()) < LoopPause - 50;
+    if (draggedInTime)
+        EXPECT_TRUE(Only({WM_CAPTURECHANGED}).empty()); // still moving
     QElapsedTimer waited;
     waited.start();
-    while (Only({WM_CAPTURECHANGED}).empty() && waited.elapsed() < 3000) {
-        QThread::msleep(20);
+    while (Only({WM_CAPTURECHANGED}).empty() && waited.elapsed() < 10000) {
+        QThread::msleep(5);
         PumpMessages();
     }
-    EXPECT_EQ(Only({WM_CAPTURECHANGED}).size(), 1u);
+    if (draggedInTime)
+        EXPECT_EQ(Only({WM_CAPTURECHANGED}).size(), 1u);
+    else
+        EXPECT_GE(Only({WM_CAPTURECHANGED}).size(), 1u);
 }

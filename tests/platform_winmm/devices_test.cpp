@@ -248,6 +248,11 @@ TEST(MidiOutDevices, LogFileNamedInTheEnvironment)
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
+    // Gone after the test, also when an assertion ends it early.
+    struct Unlink {
+        const char *path;
+        ~Unlink() { unlink(path); }
+    } removeLog{path};
     setenv("VELORIN_MIDI_LOG", path, 1);
     setenv("VELORIN_MIDI_OUTPUTS", "Port A,Port B", 1);
 
@@ -276,5 +281,4 @@ TEST(MidiOutDevices, LogFileNamedInTheEnvironment)
     expected += "-1 close\n0 open\n0 0x5C0\n";
     EXPECT_EQ(text.str(), expected);
     midiOutClose(port);
-    unlink(path);
 }

@@ -2,18 +2,29 @@
 # Smoke test of the Windows build: starts velorin.exe under Wine in a private
 # Xvfb, checks that the window comes up maximised with the scene painted, plays
 # middle C with the Q key and checks the blue key and note, then closes it.
+# Before that, `velorin.exe --version` must answer with one line.
 #
 # Usage: tests/windows/smoke.sh path/to/velorin.exe
+#        tests/windows/smoke.sh --installer path/to/velorin-<version>-setup.exe
+# With --installer the installer runs silently, the installed program is
+# started through its Start-menu shortcut (so in the shortcut's per-user
+# working folder) and checked as above, then the uninstaller runs silently and
+# must leave nothing behind.
 # The Wine prefix is kept beside the exe (wineprefix/) and made on first use;
 # screenshots and logs of a failed run stay in smoke/ beside it (of every run
 # with VELORIN_SMOKE_KEEP=1).
 set -uo pipefail
 
-exe="$(realpath -m "${1:?usage: smoke.sh path/to/velorin.exe}")"
+installer=""
+if [ "${1:-}" = "--installer" ]; then
+  installer=1
+  shift
+fi
+exe="$(realpath -m "${1:?usage: smoke.sh [--installer] path/to/velorin.exe}")"
 dir="$(dirname "$exe")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 probe="$dir/probe.exe"
-work="$dir/smoke"
+work="$dir/smoke${installer:+-installer}"
 # The screen size can be changed, e.g. to one whose width does not divide into
 # white keys of a multiple of 3 pixels (1024: W 29).
 SCREEN_W=${VELORIN_SMOKE_WIDTH:-1280}
@@ -89,6 +100,33 @@ if [ ! -f "$WINEPREFIX/.velorin-ready" ]; then
   note "prefix ready"
 fi
 
+if [ -n "$installer" ]; then
+  setup="$exe"
+  program_dir="$WINEPREFIX/drive_c/Program Files/Velorin"
+  users="$WINEPREFIX/drive_c/users"
+  # Whatever an earlier run that failed half-way left installed.
+  rm -rf "$program_dir"
+  find "$users" -maxdepth 4 -type d -path '*/AppData/Roaming/Velorin' -exec rm -rf {} +
+  find "$users" -path '*/Start Menu/Programs/Velorin.lnk' -delete
+  note "installing silently"
+  timeout 120 wine "$setup" /S >"$work/install.log" 2>&1 || fail "the installer failed or took over 120 s"
+  wineserver -w
+  for f in velorin.exe MAESTRO_.TTF OFL.txt uninstall.exe; do
+    [ -f "$program_dir/$f" ] || fail "the installer put no $f into Program Files\\Velorin"
+  done
+  shortcut=$(find "$users" -path '*/Start Menu/Programs/Velorin.lnk' | head -n 1)
+  [ -n "$shortcut" ] || fail "the installer made no Start-menu shortcut"
+  start_folder=$(find "$users" -maxdepth 4 -type d -path '*/AppData/Roaming/Velorin' | head -n 1)
+  [ -n "$start_folder" ] || fail "the installer made no per-user folder AppData\\Roaming\\Velorin"
+  exe="$program_dir/velorin.exe"
+fi
+
+# A GUI program answers on the output it was given, which here is a pipe.
+version=$(timeout 60 wine "$exe" --version | tr -d '\r')
+[[ $version == "Velorin "* ]] && [ "$(wc -l <<<"$version")" -eq 1 ] ||
+  fail "velorin.exe --version printed '$version', expected one line 'Velorin <version>'"
+note "--version: $version"
+
 shot() { xwd -root -silent >"$work/$1.xwd" || fail "xwd could not take the screenshot $1"; }
 # expect STAGE: takes screenshots until the screen shows what check_scene.py
 # expects at STAGE, for up to 10 s (Wine paints a little after the event that
@@ -105,12 +143,17 @@ expect() {
 }
 
 # The program finds its music font by bare file name in the working directory.
-note "starting velorin.exe"
-(cd "$dir" && exec wine "$exe") >"$work/program.log" 2>&1 &
+if [ -n "$installer" ]; then
+  # As the Start menu starts it: through the shortcut, in its working folder.
+  note "starting the installed velorin.exe through its shortcut"
+  (cd "$dir" && exec wine start /wait /unix "$shortcut") >"$work/program.log" 2>&1 &
+else
+  note "starting velorin.exe"
+  (cd "$dir" && exec wine "$exe") >"$work/program.log" 2>&1 &
+fi
 program_pid=$!
 
-# The probe sits beside velorin.exe, so the exe's bare name finds it.
-wine "$probe" wait 30 velorin.exe | tr -d '\r' >"$work/probe.txt"
+wine "$probe" wait 30 "$(winepath -w "$exe" 2>/dev/null)" | tr -d '\r' >"$work/probe.txt"
 cat "$work/probe.txt"
 if ! grep -q '^window=1' "$work/probe.txt"; then
   shot startup
@@ -118,12 +161,16 @@ if ! grep -q '^window=1' "$work/probe.txt"; then
   fail "the main window did not appear within 30 s"
 fi
 expect scene
+if [ -n "$installer" ]; then
+  # Wine keeps a process's Unix working folder in step with its Windows one.
+  cwd=$(readlink "/proc/$(pgrep -f 'Velorin.velorin\.exe' | head -n 1)/cwd")
+  [ "$cwd" = "$start_folder" ] || fail "the shortcut started velorin.exe in $cwd, expected $start_folder"
+fi
 
 read -r ox oy < <(sed -n 's/^client_origin=//p' "$work/probe.txt")
 read -r cw ch < <(sed -n 's/^client_size=//p' "$work/probe.txt")
 # Keys go to the window under the pointer: rest it on the empty top of the client area.
-xdotool mousemove $((ox + cw / 2)) $((oy + 40))
-sleep 0.3
+xdotool mousemove --sync $((ox + cw / 2)) $((oy + 40))
 note "holding Q"
 xdotool keydown q
 expect pressed
@@ -143,5 +190,18 @@ status=$?
 program_pid=""
 note "velorin.exe ended with exit code 0"
 wineserver -w
+
+if [ -n "$installer" ]; then
+  note "uninstalling silently"
+  timeout 120 wine "$program_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed"
+  # It runs on from a copy of itself, to be able to delete its own file.
+  wineserver -w
+  [ -e "$program_dir" ] && fail "the uninstaller left Program Files\\Velorin: $(ls "$program_dir")"
+  [ -e "$shortcut" ] && fail "the uninstaller left the Start-menu shortcut"
+  [ -e "$start_folder" ] && fail "the uninstaller left AppData\\Roaming\\Velorin: $(ls "$start_folder")"
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velorin' >/dev/null 2>&1 &&
+    fail "the uninstaller left Velorin in the list of installed programs"
+  wineserver -w
+fi
 [ -n "${VELORIN_SMOKE_KEEP:-}" ] || rm -rf "$work"
-echo "PASS: velorin.exe under Wine"
+echo "PASS: velorin.exe under Wine${installer:+, installed and uninstalled}"
