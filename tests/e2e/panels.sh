@@ -98,13 +98,13 @@ note "key signature: $before -> $after dark pixels at the first flat"
 count_before=$(sent_count)
 click "$((WX + 91 + 60))" "$((CT + 126 + 15))"
 expect 5 "the B flat major scale drawn on the keyboard" \
-  "$(black_px 27 $BLUE)" "$(key_px 21 $BLUE)" "$(key_px 22 $BLUE)" "$(black_px 23 $BLUE)" \
+  "$(black_px 20 $BLUE)" "$(key_px 21 $BLUE)" "$(key_px 22 $BLUE)" "$(black_px 23 $BLUE)" \
   "$(key_px 24 $BLUE)" "$(key_px 25 $BLUE)" "$(key_px 26 $BLUE)" "$(key_px 23 FFFFFF)"
 sleep 0.3
 [ "$(sent_count)" -eq "$count_before" ] || fail "showing the scale sounded something: $(sent_last 3)"
 click "$((WX + 91 + 60))" "$((CT + 126 + 15))"
 expect 5 "scale switched off: the keys white and black again" \
-  "$(black_px 27 $BLACK)" "$(key_px 21 FFFFFF)" "$(key_px 26 FFFFFF)"
+  "$(black_px 20 $BLACK)" "$(key_px 21 FFFFFF)" "$(key_px 26 FFFFFF)"
 menu k
 
 # ---- Note reading test: "&Note Reading Test". Read, play with the mouse, see the next note.
