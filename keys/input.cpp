@@ -152,18 +152,15 @@ void HandleMouseMove(WPARAM wParam, LPARAM lParam)
     CurrentNote = KeyNote(MouseKey);
     LastKeyX = KeyboardLeft + KeyColumn(MouseKey) * WhiteKeyWidth;
     if (ChordType != 0) {
-        MouseKey = -1;
         ReleaseKey();
         return;
     }
     if (!PointerOnKeyboard()) {
-        MouseKey = -1;
         ReleaseKey();
         return;
     }
     if (PointerOnLastKey())
         return;
-    MouseKey = -1;
     ReleaseKey();
     SendMessageA(MainWindow, WM_LBUTTONDOWN, 0, lParam);
 }
