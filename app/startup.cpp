@@ -61,6 +61,7 @@ void StartUp(HWND hwnd)
     KeyButtons[0] = NULL;
     ChordButtons[0] = NULL;
     OpenOutput();
+    OpenInput();
     CreateDrawingObjects();
     ForgetHeldKeys();
     // The instrument list opens just below the caption and the menu bar.
@@ -70,6 +71,7 @@ void StartUp(HWND hwnd)
 void ShutDown()
 {
     RemoveFontResourceA(MusicFontFile);
+    CloseInput();
     // Notes still sounding would otherwise hang on an external synthesizer.
     SendAllNotesOff();
     midiOutReset(MidiOut);

@@ -1,4 +1,5 @@
-// MIDI: the output device and the four messages the program sends.
+// MIDI: the output device and the four messages the program sends; the input
+// device and its callback.
 #ifndef VELORIN_MIDI_H
 #define VELORIN_MIDI_H
 
@@ -17,5 +18,12 @@ void SendNoteOn(int note, int velocity); // 0x90 | note << 8 | velocity << 16
 void SendNoteOff(int note);              // a note-on with velocity 0, never status 0x80
 void SendProgramChange(int program);     // 0xC0 | program << 8
 void SendAllNotesOff();                  // controller 123 on channel 1: 0x7BB0
+
+extern HMIDIIN MidiIn;  // open input device
+extern int MidiInOpened; // 1 once an input was opened and started; never set back
+
+void OpenInput(); // opens InputDevice with MidiInProc as callback, and starts it
+void CALLBACK MidiInProc(HMIDIIN hMidiIn, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR dwParam2);
+void CloseInput(); // shut-down: stop, reset and close, when an input was ever opened
 
 #endif

@@ -29,3 +29,17 @@ cmake --build build-sanitize -j"$(nproc)"
 (cd build-sanitize &&
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '^(e2e_|PulseNullSink)')
+
+# The layer's MIDI calls from several threads (MIDI input brings a second one)
+# and the synthesizer's threads, under the thread sanitizer. Only the layer's
+# test binary is built here. The JACK port tests are left out: libjack and
+# RtMidi are not built for the sanitizer, and their lock-free ring buffers and
+# cancelled client threads read as races.
+if [ ! -f build-tsan/CMakeCache.txt ]; then
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORIN_SANITIZE_THREAD=ON -DVELORIN_WINDOWS_SMOKE=OFF >/dev/null
+fi
+cmake --build build-tsan -j"$(nproc)" --target test_platform_winmm
+(cd build-tsan &&
+  TSAN_OPTIONS=halt_on_error=1 \
+  ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '(^JackPorts[.]|_NOT_BUILT|^e2e_|^windows_)')
+

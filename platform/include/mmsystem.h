@@ -12,6 +12,8 @@ typedef UINT MMVERSION;
 
 typedef struct HMIDIOUT__ *HMIDIOUT;
 typedef HMIDIOUT *LPHMIDIOUT;
+typedef struct HMIDIIN__ *HMIDIIN;
+typedef HMIDIIN *LPHMIDIIN;
 
 #define MAXPNAMELEN 32
 
@@ -45,6 +47,15 @@ typedef HMIDIOUT *LPHMIDIOUT;
 #define CALLBACK_THREAD 0x00020000l
 #define CALLBACK_FUNCTION 0x00030000l
 
+/* Messages of a MIDI input callback */
+#define MIM_OPEN 0x3C1
+#define MIM_CLOSE 0x3C2
+#define MIM_DATA 0x3C3
+#define MIM_LONGDATA 0x3C4
+#define MIM_ERROR 0x3C5
+#define MIM_LONGERROR 0x3C6
+#define MIM_MOREDATA 0x3CC
+
 /* Technology of an output device */
 #define MOD_MIDIPORT 1
 #define MOD_SYNTH 2
@@ -66,6 +77,17 @@ typedef struct tagMIDIOUTCAPSA {
     DWORD dwSupport;
 } MIDIOUTCAPSA, *LPMIDIOUTCAPSA;
 
+typedef struct tagMIDIINCAPSA {
+    WORD wMid;
+    WORD wPid;
+    MMVERSION vDriverVersion;
+    CHAR szPname[MAXPNAMELEN];
+    DWORD dwSupport;
+} MIDIINCAPSA, *LPMIDIINCAPSA;
+
+/* A CALLBACK_FUNCTION input callback: handle, MIM_ message, instance data, parameters. */
+typedef void (CALLBACK *MIDIINPROC)(HMIDIIN, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -77,6 +99,15 @@ MMRESULT WINAPI midiOutOpen(LPHMIDIOUT phmo, UINT uDeviceID, DWORD_PTR dwCallbac
 MMRESULT WINAPI midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg);
 MMRESULT WINAPI midiOutReset(HMIDIOUT hmo);
 MMRESULT WINAPI midiOutClose(HMIDIOUT hmo);
+
+UINT WINAPI midiInGetNumDevs(void);
+MMRESULT WINAPI midiInGetDevCapsA(UINT_PTR uDeviceID, LPMIDIINCAPSA pmic, UINT cbmic);
+MMRESULT WINAPI midiInOpen(LPHMIDIIN phmi, UINT uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance,
+                           DWORD fdwOpen);
+MMRESULT WINAPI midiInStart(HMIDIIN hmi);
+MMRESULT WINAPI midiInStop(HMIDIIN hmi);
+MMRESULT WINAPI midiInReset(HMIDIIN hmi);
+MMRESULT WINAPI midiInClose(HMIDIIN hmi);
 
 #ifdef __cplusplus
 }

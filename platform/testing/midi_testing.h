@@ -1,10 +1,11 @@
 // What tests and benchmarks use to see and drive the MIDI output layer.
 //
-// Test devices: call UseTestMidiDevices() before the first midiOut call of the
-// process (the device table is listed once and then kept). The test devices
-// replace the built-in synthesizer and the system ports entirely; every open,
-// short message, reset and close is recorded with the device id (-1 for the
-// mapper) and a steady-clock time stamp in nanoseconds.
+// Test devices: call UseTestMidiDevices() before the first midiOut or midiIn call
+// of the process (the device tables are listed once and then kept). The test
+// devices replace the built-in synthesizer and the system ports entirely; every
+// open, short message, reset and close is recorded with the device id (-1 for the
+// mapper) and a steady-clock time stamp in nanoseconds. Test input devices play
+// what a test injects, on the injecting thread, which stands for the backend's.
 //
 // Environment variables read by the layer (at the first midiOut call):
 //   VELORIN_MIDI_LOG=<path>     the real program plays on test devices and appends
@@ -34,7 +35,13 @@ struct TestMidiOutput {
     MMRESULT openResult = MMSYSERR_NOERROR; // what midiOutOpen returns for this device
 };
 
+struct TestMidiInput {
+    std::string name;
+    MMRESULT openResult = MMSYSERR_NOERROR; // what midiInOpen returns for this device
+};
+
 struct TestMidiSetup {
+    std::vector<TestMidiInput> inputs;      // input devices 0..n-1
     std::vector<TestMidiOutput> outputs;    // devices 0..n-1
     bool hasMapper = true;                  // false: MIDI_MAPPER is no device at all
     TestMidiOutput mapper{"Built-in Synthesizer", MMSYSERR_NOERROR};
@@ -57,6 +64,13 @@ struct MidiEvent {
 std::vector<MidiEvent> RecordedMidiEvents();
 std::vector<DWORD> RecordedMidiMessages(int device); // the short messages to one device, in order
 void ClearRecordedMidi();
+
+// Input: bytes as a device would deliver them (any split; running status, system
+// exclusive and real-time bytes allowed). Returns false when the input device is
+// not open. The callback runs before these return, when the input is started.
+bool InjectMidiBytes(int device, const std::vector<unsigned char> &bytes);
+bool InjectMidiShortMsg(int device, DWORD message); // the message's bytes, as many as its status has
+std::vector<std::string> RecordedMidiInputCalls();  // "<device> open", "<device> close", in order
 
 // The built-in synthesizer, for tests and benchmarks of its sound.
 std::string BuiltInSoundfont();     // the soundfont it would load; empty when none

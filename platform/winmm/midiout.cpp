@@ -45,6 +45,11 @@ struct OpenDevice {
     uint8_t sounding[16][128] = {}; // notes the device was told to start and not yet to stop
 };
 
+// Any thread may call midiOut* (MIDI input brings a second one): the open
+// devices, their running status and sounding notes, and the backends' send and
+// close are all reached under this lock.
+std::mutex OpenLock;
+
 // Handles are numbers that are never used twice, so a closed handle stays invalid.
 std::map<uintptr_t, OpenDevice> OpenDevices;
 uintptr_t NextHandle = 0x4D00;
@@ -144,6 +149,7 @@ MMRESULT WINAPI midiOutOpen(LPHMIDIOUT phmo, UINT uDeviceID, DWORD_PTR dwCallbac
     const MidiOutDevice *device = FindDevice(uDeviceID);
     if (!device)
         return MMSYSERR_BADDEVICEID;
+    std::lock_guard<std::mutex> lock(OpenLock);
     for (auto &entry : OpenDevices)
         if (entry.second.device == device)
             return MMSYSERR_ALLOCATED;
@@ -161,6 +167,7 @@ MMRESULT WINAPI midiOutOpen(LPHMIDIOUT phmo, UINT uDeviceID, DWORD_PTR dwCallbac
 
 MMRESULT WINAPI midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg)
 {
+    std::lock_guard<std::mutex> lock(OpenLock);
     OpenDevice *open = FindOpen(hmo);
     if (!open)
         return MMSYSERR_INVALHANDLE;
@@ -178,6 +185,13 @@ MMRESULT WINAPI midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg)
         return MMSYSERR_INVALPARAM;
     for (int i = 1; i < length; i++)
         bytes[i] &= 0x7F;
+    // A port that went away (an unplugged device) says so; the running status
+    // stays as it was, since nothing was sent.
+    if (open->device->backend->present) {
+        MMRESULT result = open->device->backend->present(open->state);
+        if (result != MMSYSERR_NOERROR)
+            return result;
+    }
     if (bytes[0] < 0xF0)
         open->runningStatus = bytes[0];
     else if (bytes[0] < 0xF8)
@@ -188,6 +202,7 @@ MMRESULT WINAPI midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg)
 
 MMRESULT WINAPI midiOutReset(HMIDIOUT hmo)
 {
+    std::lock_guard<std::mutex> lock(OpenLock);
     OpenDevice *open = FindOpen(hmo);
     if (!open)
         return MMSYSERR_INVALHANDLE;
@@ -211,6 +226,7 @@ MMRESULT WINAPI midiOutReset(HMIDIOUT hmo)
 
 MMRESULT WINAPI midiOutClose(HMIDIOUT hmo)
 {
+    std::lock_guard<std::mutex> lock(OpenLock);
     OpenDevice *open = FindOpen(hmo);
     if (!open)
         return MMSYSERR_INVALHANDLE;

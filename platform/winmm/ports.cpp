@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -28,10 +29,11 @@ void QuietRtMidiError(RtMidiError::Type, const std::string &, void *)
 
 // JACK's client library starts a server when none runs unless told not to, and
 // RtMidi writes a warning for every API it cannot reach. Asking libjack (already
-// loaded by RtMidi) directly tells whether a server runs without either.
+// loaded by RtMidi) directly tells whether a server runs without either. The open
+// option says not to start one: the environment is left alone, since other
+// threads may be reading it.
 bool JackServerRuns()
 {
-    setenv("JACK_NO_START_SERVER", "1", 1);
     void *jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NOLOAD);
     if (!jack)
         jack = dlopen("libjack.so.0", RTLD_NOW);
@@ -60,16 +62,6 @@ bool JackServerRuns()
     return true;
 }
 
-bool ApiAvailable(RtMidi::Api api)
-{
-    switch (api) {
-    case RtMidi::LINUX_ALSA: return access("/dev/snd/seq", R_OK | W_OK) == 0;
-    case RtMidi::UNIX_JACK: return JackServerRuns();
-    case RtMidi::RTMIDI_DUMMY: return false;
-    default: return true;
-    }
-}
-
 std::unique_ptr<RtMidiOut> Lister(RtMidi::Api api)
 {
     try {
@@ -84,7 +76,7 @@ void ListDevices(std::vector<MidiOutDevice> &devices)
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
     for (RtMidi::Api api : apis) {
-        if (!ApiAvailable(api))
+        if (!PortApiReachable(api))
             continue;
         std::unique_ptr<RtMidiOut> lister = Lister(api);
         if (!lister)
@@ -109,11 +101,26 @@ bool MapperDevice(MidiOutDevice &)
     return false;
 }
 
+struct OpenPort {
+    std::unique_ptr<RtMidiOut> out;
+    std::string name;
+    std::chrono::steady_clock::time_point checked;
+    bool gone = false;
+};
+
+// How long a look at the port list holds: a send costs no lookup, and a port
+// that went away is noticed within this time.
+const std::chrono::milliseconds PresenceInterval(50);
+
 // Ports come and go while the list stays as it was at start: the open finds the
 // port again by its name, so a port that moved still opens and one that went away fails.
 MMRESULT Open(int index, void **state)
 {
     const Port &port = Ports[index];
+    // RtMidi's JACK port crashes when its client found no server: the server may
+    // have gone since the list was made.
+    if (!PortApiReachable(port.api))
+        return MIDIERR_NODEVICE;
     std::unique_ptr<RtMidiOut> out;
     try {
         out.reset(new RtMidiOut(port.api, "Velorin"));
@@ -134,23 +141,60 @@ MMRESULT Open(int index, void **state)
     } catch (const RtMidiError &) {
         return MMSYSERR_ERROR;
     }
-    *state = out.release();
+    OpenPort *open = new OpenPort;
+    open->out = std::move(out);
+    open->name = port.name;
+    open->checked = std::chrono::steady_clock::now();
+    *state = open;
     return MMSYSERR_NOERROR;
 }
 
 void Send(void *state, const unsigned char *bytes, int length, DWORD)
 {
+    OpenPort *open = static_cast<OpenPort *>(state);
     try {
-        static_cast<RtMidiOut *>(state)->sendMessage(bytes, (size_t)length);
+        open->out->sendMessage(bytes, (size_t)length);
     } catch (const RtMidiError &) {
+        open->gone = true;
     }
+}
+
+// RtMidi sends into a port that lost its other end without a word: the port
+// list tells whether the receiver (an unplugged keyboard, a closed program) is
+// still there. Once gone, the port stays gone for this handle.
+MMRESULT Present(void *state)
+{
+    OpenPort *open = static_cast<OpenPort *>(state);
+    auto now = std::chrono::steady_clock::now();
+    if (!open->gone && now - open->checked >= PresenceInterval) {
+        open->checked = now;
+        bool found = false;
+        try {
+            unsigned count = open->out->getPortCount();
+            for (unsigned i = 0; i < count && !found; i++)
+                found = open->out->getPortName(i) == open->name;
+        } catch (const RtMidiError &) {
+        }
+        open->gone = !found;
+    }
+    return open->gone ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
 }
 
 void Close(void *state)
 {
-    delete static_cast<RtMidiOut *>(state);
+    delete static_cast<OpenPort *>(state);
 }
 
 } // namespace
 
-const MidiOutBackend PortsBackend = {"ports", ListDevices, MapperDevice, Open, Send, nullptr, Close};
+bool PortApiReachable(int api)
+{
+    switch (api) {
+    case RtMidi::LINUX_ALSA: return access("/dev/snd/seq", R_OK | W_OK) == 0;
+    case RtMidi::UNIX_JACK: return JackServerRuns();
+    case RtMidi::RTMIDI_DUMMY: return false;
+    default: return true;
+    }
+}
+
+const MidiOutBackend PortsBackend = {"ports", ListDevices, MapperDevice, Open, Send, nullptr, Close, Present};

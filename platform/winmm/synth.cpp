@@ -282,7 +282,7 @@ void Close(void *state)
 
 } // namespace
 
-const MidiOutBackend SynthBackend = {"synth", ListDevices, MapperDevice, Open, Send, nullptr, Close};
+const MidiOutBackend SynthBackend = {"synth", ListDevices, MapperDevice, Open, Send, nullptr, Close, nullptr};
 
 // The first General MIDI soundfont of the standard places: the system's default
 // (an alternatives link, FluidR3_GM on Debian), the complete FluidR3_GM, then the

@@ -1,11 +1,13 @@
-// The recording test device: stands in for every output device when a test asks
-// for it or VELORIN_MIDI_LOG is set, and keeps what the program sent.
+// The recording test devices: stand in for every output device when a test asks
+// for them or VELORIN_MIDI_LOG is set, and keep what the program sent. Their input
+// devices play back what a test injects.
 #include "testing/midi_testing.h"
 #include "winmm/winmm_private.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -111,9 +113,79 @@ void Close(void *state)
     Record(MidiEventKind::Close, DeviceOf(state), 0, 0);
 }
 
+// ---- Input devices
+
+// Apart from Mutex: an injected message may reach a callback that sends MIDI.
+std::mutex InputLock; // guards OpenInputs and InputCalls
+std::map<int, MidiInStream *> OpenInputs;
+std::vector<std::string> InputCalls;
+
+void ListInputs(std::vector<MidiInDevice> &devices)
+{
+    std::lock_guard<std::mutex> lock(Mutex);
+    for (size_t i = 0; i < Setup.inputs.size(); i++)
+        devices.push_back({&TestInBackend, (int)i, Setup.inputs[i].name});
+}
+
+MMRESULT OpenInput(int index, MidiInStream *stream, void **state)
+{
+    MMRESULT result;
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        result = Setup.inputs[index].openResult;
+    }
+    if (result != MMSYSERR_NOERROR)
+        return result;
+    std::lock_guard<std::mutex> lock(InputLock);
+    OpenInputs[index] = stream;
+    InputCalls.push_back(std::to_string(index) + " open");
+    *state = (void *)(intptr_t)index;
+    return MMSYSERR_NOERROR;
+}
+
+void CloseInput(void *state)
+{
+    std::lock_guard<std::mutex> lock(InputLock);
+    OpenInputs.erase(DeviceOf(state));
+    InputCalls.push_back(std::to_string(DeviceOf(state)) + " close");
+}
+
 } // namespace
 
-const MidiOutBackend TestBackend = {"test", ListDevices, MapperDevice, Open, Send, Reset, Close};
+const MidiOutBackend TestBackend = {"test", ListDevices, MapperDevice, Open, Send, Reset, Close, nullptr};
+const MidiInBackend TestInBackend = {"test", ListInputs, OpenInput, CloseInput};
+
+bool InjectMidiBytes(int device, const std::vector<unsigned char> &bytes)
+{
+    std::lock_guard<std::mutex> lock(InputLock);
+    auto it = OpenInputs.find(device);
+    if (it == OpenInputs.end())
+        return false;
+    MidiInReceive(it->second, bytes.data(), bytes.size());
+    return true;
+}
+
+bool InjectMidiShortMsg(int device, DWORD message)
+{
+    unsigned char status = (unsigned char)message;
+    int length = 3;
+    if ((status & 0xE0) == 0xC0 || status == 0xF1 || status == 0xF3)
+        length = 2;
+    else if (status >= 0xF4 || status == 0xF0)
+        length = 1;
+    else if (status < 0x80)
+        length = 2; // running status: the data bytes alone
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < length; i++)
+        bytes.push_back((unsigned char)(message >> (8 * i)));
+    return InjectMidiBytes(device, bytes);
+}
+
+std::vector<std::string> RecordedMidiInputCalls()
+{
+    std::lock_guard<std::mutex> lock(InputLock);
+    return InputCalls;
+}
 
 bool TestDevicesWanted()
 {

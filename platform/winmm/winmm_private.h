@@ -35,6 +35,9 @@ struct MidiOutBackend {
     // Told before the notes-off messages of midiOutReset go out (may be null).
     void (*reset)(void *state);
     void (*close)(void *state);
+    // Whether the device is still there, asked before each message (may be null
+    // for devices that cannot go away): MMSYSERR_NOERROR, or the error to return.
+    MMRESULT (*present)(void *state);
 };
 
 extern const MidiOutBackend SynthBackend; // synth.cpp: FluidSynth, the mapper
@@ -56,6 +59,38 @@ bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vec
 void SetSynthAudioTap(void (*tap)(const float *left, const float *right, int frames));
 void SetSynthDrivers(const std::vector<std::string> &drivers);
 bool SynthReady();                                     // the open synthesizer has its soundfont
+
+// ---- MIDI input (midiin.cpp owns the table and the handles)
+
+struct MidiInBackend;
+struct MidiInStream; // one open input: the handle, its callback and its byte parser
+
+struct MidiInDevice {
+    const MidiInBackend *backend = nullptr;
+    int index = 0;    // the backend's own number for the device
+    std::string name; // the caps structure gets it cut to 31 characters
+};
+
+struct MidiInBackend {
+    const char *name;
+    void (*listDevices)(std::vector<MidiInDevice> &devices); // called once per process
+    // Opens device `index` and hands every byte it receives to MidiInReceive(stream, ...)
+    // from its own thread until close returns; on success *state goes to close.
+    MMRESULT (*open)(int index, MidiInStream *stream, void **state);
+    void (*close)(void *state); // no MidiInReceive for the stream once this returns
+};
+
+extern const MidiInBackend PortsInBackend; // inports.cpp: RtMidi input ports
+extern const MidiInBackend TestInBackend;  // testdevice_in.cpp: injected input for tests
+
+// Bytes as they came off the wire (any split, running status, system exclusive and
+// real-time bytes mixed in); complete short messages reach the callback as MIM_DATA
+// while the input is started. Safe from any one backend thread per stream.
+void MidiInReceive(MidiInStream *stream, const unsigned char *bytes, size_t length);
+
+// ports.cpp: whether an RtMidi API (RtMidi::Api as int) can be used here without
+// starting a server or crashing: ALSA needs /dev/snd/seq, JACK a running server.
+bool PortApiReachable(int api);
 
 // Writes one line of the notices the layer gives on standard error, once per key.
 void MidiNoticeOnce(const char *key, const std::string &text);

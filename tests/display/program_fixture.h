@@ -149,7 +149,7 @@ protected:
         ASSERT_EQ(chdir(workDir.c_str()), 0);
         if (withFont)
             ASSERT_TRUE(CopyFile(SourceDir() + "/fonts/MAESTRO_.TTF", workDir + "/MAESTRO_.TTF"));
-        UseTestMidiDevices();
+        UseTestMidiDevices(midiSetup);
         InitializeWindowing();
     }
 
@@ -299,6 +299,7 @@ protected:
 
     TempDir workTempDir;
     std::string workDir;
+    TestMidiSetup midiSetup; // the test devices the program finds (by default the mapper alone)
 };
 
 inline DWORD NoteOnMessage(int note, int velocity) { return 0x90 | note << 8 | velocity << 16; }
