@@ -91,6 +91,11 @@ void RenewScaleDisplay()
     SetButtonCheck(ShowScaleButton, 1);
     AimAtTonic();
     PressKey();
+    // The panel's scale is no key held down: PressKey's record of it would
+    // never be released (the next key chosen erases it), and a full table of
+    // records loses real presses.
+    int none[4];
+    TakePress(none);
 }
 
 void SwitchScaleDisplay()

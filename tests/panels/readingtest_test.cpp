@@ -51,11 +51,35 @@ protected:
     // and a note-off as the input callback posts them.
     void Play(int note, char how)
     {
+        Hold(note, how);
+        Release(note, how);
+    }
+
+    // k: computer keyboard, m: mouse, i: MIDI input.
+    void Hold(int note, char how)
+    {
+        QPoint p = KeyPoint(note);
         if (how == 'k') {
             Key(true, ScanCodeOf(note));
-            Key(false, ScanCodeOf(note));
+        } else if (how == 'm') {
+            Mouse(QEvent::MouseMove, p.x(), p.y(), Qt::NoButton, Qt::NoButton);
+            Mouse(QEvent::MouseButtonPress, p.x(), p.y(), Qt::LeftButton, Qt::LeftButton);
         } else {
-            ClickKey(note);
+            PostMessageA(MainWindow, WM_USER, 0x90, note | 100 << 8);
+            PumpMessages();
+        }
+    }
+
+    void Release(int note, char how)
+    {
+        QPoint p = KeyPoint(note);
+        if (how == 'k') {
+            Key(false, ScanCodeOf(note));
+        } else if (how == 'm') {
+            Mouse(QEvent::MouseButtonRelease, p.x(), p.y(), Qt::LeftButton, Qt::NoButton);
+        } else {
+            PostMessageA(MainWindow, WM_USER, 0x80, note | 64 << 8);
+            PumpMessages();
         }
     }
 };
@@ -131,27 +155,16 @@ TEST_F(ReadingTest, StaffLedgerLinesAndAccidentals)
 
 TEST_F(ReadingTest, AdvancesOnTheReleaseOfTheRightKeyOnly)
 {
-    for (char how : {'k', 'm'}) {
+    for (char how : {'k', 'm', 'i'}) {
         SCOPED_TRACE(how);
         StartWith(54);
-        int scan = ScanCodeOf(54);
-        QPoint p = KeyPoint(54);
         // A wrong note is played and shown as usual; the test note stays.
         Play(55, how);
         EXPECT_EQ(TestNote, 54);
         // Pressing and holding the right key does not move on either.
-        if (how == 'k') {
-            Key(true, scan);
-        } else {
-            Mouse(QEvent::MouseMove, p.x(), p.y(), Qt::NoButton, Qt::NoButton);
-            Mouse(QEvent::MouseButtonPress, p.x(), p.y(), Qt::LeftButton, Qt::LeftButton);
-        }
+        Hold(54, how);
         EXPECT_EQ(TestNote, 54);
-        if (how == 'k') {
-            Key(false, scan);
-        } else {
-            Mouse(QEvent::MouseButtonRelease, p.x(), p.y(), Qt::LeftButton, Qt::NoButton);
-        }
+        Release(54, how);
         EXPECT_NE(TestNote, 54);
         Command(TestCommand);
     }
