@@ -202,23 +202,16 @@ TEST_F(AppTest, SwitchingAwayReleasesTheNotesOfHeldKeys)
 TEST_F(AppTest, SwitchingAwayLeavesTheMidiKeyboardsNotesSounding)
 {
     Key(true, 0x10); // Q: C4 from the computer keyboard
-    KeySource = FromMidiInput;
-    CurrentNote = 48;
-    CurrentKey = NoteToKey(48);
-    Velocity = 100;
-    PressKey();
-    KeySource = FromComputer;
+    SendMessageA(MainWindow, WM_USER, 0x90, 48 | 100 << 8); // C3 and E4 from the MIDI keyboard
+    SendMessageA(MainWindow, WM_USER, 0x90, 64 | 100 << 8);
     ClearRecordedMidi();
     SendMessageA(MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
     PumpMessages();
     EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(60)});
     EXPECT_TRUE(Held().empty());
-    KeySource = FromMidiInput;
-    CurrentNote = 48;
-    CurrentKey = NoteToKey(48);
-    ReleaseKey();
-    KeySource = FromComputer;
-    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(48)});
+    SendMessageA(MainWindow, WM_USER, 0x80, 48 | 64 << 8);
+    SendMessageA(MainWindow, WM_USER, 0x90, 64);
+    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(48), Off(64)}));
 }
 
 // A menu or a move loop that takes the mouse only forgets the held keys: the

@@ -23,12 +23,25 @@ fail() {
   exit 1
 }
 
+# Whether a process started here still runs: a child of this shell, not yet
+# ended. Only then may it be signalled. Once a child has ended and the shell
+# has reaped it, its number is free, and on a busy machine (pid_max 32768,
+# builds forking all the time) it soon belongs to another process: the X or
+# sound server of a check that runs beside this one, or a compiler.
+running_child() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) } # after the command name, which may hold blanks: state, parent, ...
+  set -- $stat
+  [ "$1" != Z ] && [ "$2" = "$$" ]
+}
+
 cleanup() {
   local status=$?
   local i
-  [ -n "${E2E_WATCHDOG:-}" ] && kill "$E2E_WATCHDOG" 2>/dev/null
+  [ -n "${E2E_WATCHDOG:-}" ] && running_child "$E2E_WATCHDOG" && kill "$E2E_WATCHDOG" 2>/dev/null
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-    kill "${E2E_PIDS[$i]}" 2>/dev/null
+    running_child "${E2E_PIDS[$i]}" && kill "${E2E_PIDS[$i]}" 2>/dev/null
   done
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
     stop_pid "${E2E_PIDS[$i]}"
@@ -56,14 +69,16 @@ E2E_LIMIT=${E2E_LIMIT:-240}
 (for ((i = 0; i < E2E_LIMIT * 10; i++)); do sleep 0.1; done; kill -TERM $$) &
 E2E_WATCHDOG=$!
 
-# Waits up to 3 s for a process to end after it was asked to, then kills it.
+# Waits up to 3 s for a process started here to end after it was asked to,
+# then kills it; returns once it is gone, so that the next check never meets
+# this one's servers still shutting down.
 stop_pid() {
   local pid=$1 n
   for ((n = 0; n < 60; n++)); do
-    kill -0 "$pid" 2>/dev/null || return 0
+    running_child "$pid" || break
     sleep 0.05
   done
-  kill -KILL "$pid" 2>/dev/null
+  running_child "$pid" && kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   return 0
 }
@@ -145,7 +160,7 @@ start_recording() {
 }
 
 stop_recording() {
-  kill -INT "$RECORDER_PID" 2>/dev/null
+  running_child "$RECORDER_PID" && kill -INT "$RECORDER_PID" 2>/dev/null
   stop_pid "$RECORDER_PID"
 }
 
@@ -166,7 +181,7 @@ start_program() {
   WID=""
   local n
   for ((n = 0; n < 150; n++)); do
-    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended before showing a window"
+    running_child "$PROGRAM_PID" || fail "the program ended before showing a window"
     WID=$(timeout 5 xdotool search --onlyvisible --name '^Velorin' 2>/dev/null | head -n1)
     [ -n "$WID" ] && break
     sleep 0.1
@@ -232,10 +247,10 @@ close_program() {
   timeout 10 "$PY" "$E2E_DIR/e2e.py" close "$WID" || fail "could not ask the window to close"
   local n
   for ((n = 0; n < 100; n++)); do
-    kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    running_child "$PROGRAM_PID" || break
     sleep 0.1
   done
-  if kill -0 "$PROGRAM_PID" 2>/dev/null; then
+  if running_child "$PROGRAM_PID"; then
     fail "the program still runs 10 s after its window was asked to close"
   fi
   wait "$PROGRAM_PID"

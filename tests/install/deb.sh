@@ -31,7 +31,7 @@ out=$(desktop-file-validate --no-hints "${entries[0]}" 2>&1)
 appstreamcli validate-tree --no-net --strict "$WORK/tree" >"$WORK/appstream.log" 2>&1 ||
   fail "appstreamcli finds fault with the metadata (see appstream.log)"
 # Tags of lower severity are explained in the README.
-lintian --info --fail-on error,warning "$DEB" >"$WORK/lintian.log" 2>&1 ||
+lintian --display-info --fail-on error,warning "$DEB" >"$WORK/lintian.log" 2>&1 ||
   fail "lintian warns about the package (see lintian.log)"
 note "desktop entry, AppStream metadata and lintian: clean"
 
@@ -43,7 +43,7 @@ WAS_INSTALLED=""
 dpkg-query -W -f='${Status}' velorin 2>/dev/null | grep -q "install ok installed" && WAS_INSTALLED=1
 remove_package() {
   # The program goes first, then the package, unless it was there before.
-  [ -n "${PROGRAM_PID:-}" ] && kill "$PROGRAM_PID" 2>/dev/null && stop_pid "$PROGRAM_PID"
+  [ -n "${PROGRAM_PID:-}" ] && running_child "$PROGRAM_PID" && kill "$PROGRAM_PID" 2>/dev/null && stop_pid "$PROGRAM_PID"
   if [ -z "$WAS_INSTALLED" ] && dpkg-query -W -f='${Status}' velorin 2>/dev/null | grep -q installed; then
     $sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=120 velorin >"$WORK/remove.log" 2>&1 ||
       echo "FAIL: could not remove the velorin package (see $WORK/remove.log)" >&2

@@ -9,7 +9,7 @@
 # With --installer the installer runs silently, the installed program is
 # started through its Start-menu shortcut (so in the shortcut's per-user
 # working folder) and checked as above, then the uninstaller runs silently and
-# must leave nothing behind.
+# must leave nothing behind but the user's settings.
 # The Wine prefix is kept beside the exe (wineprefix/) and made on first use;
 # screenshots and logs of a failed run stay in smoke/ beside it (of every run
 # with VELORIN_SMOKE_KEEP=1).
@@ -57,11 +57,20 @@ mkdir -p "$work"
 xvfb_pid=""
 program_pid=""
 prefix_incomplete=""
+# Whether the process is still a running child of this shell: once it has
+# ended its number may belong to any other process (another check's X server).
+running_child() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  [ "$1" != Z ] && [ "$2" = "$$" ]
+}
 cleanup() {
   # Everything Wine runs for this prefix was started by this test.
   [ -n "$program_pid" ] && wineserver -k 2>/dev/null
   [ -n "$prefix_incomplete" ] && wineserver -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && running_child "$xvfb_pid" && kill "$xvfb_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
   return 0
 }
@@ -76,7 +85,7 @@ Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 5>"$work/
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do
   [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  running_child "$xvfb_pid" || fail "Xvfb did not start"
   sleep 0.1
 done
 [ -s "$work/display" ] || fail "Xvfb did not report its display within 10 s"
@@ -180,10 +189,10 @@ expect released
 note "closing the window"
 wine "$probe" close 20 | tr -d '\r' | grep -q '^closed=1' || fail "the window did not close"
 for ((i = 0; i < 100; i++)); do
-  kill -0 "$program_pid" 2>/dev/null || break
+  running_child "$program_pid" || break
   sleep 0.1
 done
-kill -0 "$program_pid" 2>/dev/null && fail "velorin.exe still runs 10 s after its window closed"
+running_child "$program_pid" && fail "velorin.exe still runs 10 s after its window closed"
 wait "$program_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "velorin.exe ended with exit code $status"
@@ -192,13 +201,18 @@ note "velorin.exe ended with exit code 0"
 wineserver -w
 
 if [ -n "$installer" ]; then
+  # The user's settings must outlive the program, as after any uninstaller.
+  printf 'Default Velocity=100\r\n' >"$start_folder/Velorin.ini"
   note "uninstalling silently"
   timeout 120 wine "$program_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed"
   # It runs on from a copy of itself, to be able to delete its own file.
   wineserver -w
   [ -e "$program_dir" ] && fail "the uninstaller left Program Files\\Velorin: $(ls "$program_dir")"
   [ -e "$shortcut" ] && fail "the uninstaller left the Start-menu shortcut"
-  [ -e "$start_folder" ] && fail "the uninstaller left AppData\\Roaming\\Velorin: $(ls "$start_folder")"
+  left=$(ls "$start_folder" 2>/dev/null | tr '\n' ' ')
+  [ "$left" = "Velorin.ini " ] ||
+    fail "AppData\\Roaming\\Velorin holds '$left' after the uninstall, expected the settings alone"
+  rm -rf "$start_folder"
   wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velorin' >/dev/null 2>&1 &&
     fail "the uninstaller left Velorin in the list of installed programs"
   wineserver -w
