@@ -7,6 +7,7 @@
 
 extern HINSTANCE Instance;
 extern HWND MainWindow;
+extern HMENU MenuBar;
 extern int MenuCaptionHeight;
 extern HFONT LetterFont, LabelFont, MusicFont;
 extern HPEN GrayPen;

@@ -5,7 +5,7 @@
 
 void HandleCommand(WPARAM wParam, LPARAM lParam)
 {
-    int id = LOWORD(wParam);
+    UINT id = LOWORD(wParam);
     if (id >= 2047 && id <= 2303)
         ChooseAccidental(id);
     else if (id == 1536)
@@ -14,8 +14,14 @@ void HandleCommand(WPARAM wParam, LPARAM lParam)
         ToggleChordPanel();
     else if (id == 2304)
         ToggleNoteReadingTest();
-    else
-        PushPanelButton(wParam, lParam);
+    else if (HIWORD(wParam) == 0) {
+        // Panel buttons all have control id 0 and are told apart by their
+        // window. After a click the keys play again at once, with nothing left
+        // held; the second click of a double-click (BN_DOUBLECLICKED) is no push.
+        ClickPanelButton((HWND)lParam);
+        SetFocus(MainWindow);
+        ForgetHeldKeys();
+    }
 }
 
 // A keyboard's notes play a little louder than they were struck.

@@ -142,19 +142,12 @@ void HandleMouseMove(WPARAM wParam, LPARAM lParam)
         return;
     // A chord stays selected after its panel is hidden; a chord cannot slide,
     // so moving releases it at once.
-    // The slide moves the button's own key: keys played on the computer
-    // keyboard meanwhile leave other values in CurrentKey and LastKeyX, and
-    // releasing those would silence a held key and leave the button's note
-    // sounding for ever.
-    if (MouseKey == -1)
-        return;
-    CurrentKey = MouseKey;
-    CurrentNote = KeyNote(MouseKey);
-    LastKeyX = KeyboardLeft + KeyColumn(MouseKey) * WhiteKeyWidth;
     if (ChordType != 0) {
         ReleaseKey();
         return;
     }
+    if (KeyDown == 0)
+        return;
     if (!PointerOnKeyboard()) {
         ReleaseKey();
         return;

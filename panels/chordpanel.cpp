@@ -107,19 +107,12 @@ void RebuildChordPanel()
     CreateInversionButtons();
 }
 
-void PushPanelButton(WPARAM wParam, LPARAM lParam)
+void ClickPanelButton(HWND pushed)
 {
-    // The second click of a double-click is no new push: the focus stays too.
-    if (HIWORD(wParam) != BN_CLICKED)
-        return;
-    HWND pushed = (HWND)lParam;
     if (KeysShown == 1)
         PushKeyPanelButton(pushed);
     if (ChordsShown == 1) {
         SelectInColumn(pushed, ChordButtons, 9, &ChordType);
         SelectInColumn(pushed, InversionButtons, 4, &Inversion);
     }
-    // The computer keyboard plays again at once instead of operating the button.
-    SetFocus(MainWindow);
-    ForgetHeldKeys();
 }

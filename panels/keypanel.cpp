@@ -155,12 +155,12 @@ void ToggleKeyPanel()
     RepaintNow();
 }
 
-void ChooseAccidental(int id)
+void ChooseAccidental(UINT id)
 {
     // Only the two menu items (and the reading test restoring one of them) send these.
     if (id != SharpsCommand && id != FlatsCommand)
         return;
-    SetAccidental(id - 2048);
+    SetAccidental((int)id - 2048);
     if (KeysShown == 0)
         return;
     RelabelKey6();

@@ -16,7 +16,7 @@ extern char KeyNames[12][3];
 extern const int KeyTonic[12];
 
 void ToggleKeyPanel();            // menu command 1536
-void ChooseAccidental(int id);    // menu commands 2049 ("#") and 2050 ("b")
+void ChooseAccidental(UINT id);   // menu commands 2049 ("#") and 2050 ("b")
 void RebuildKeyPanel();           // WM_SIZE, while the panel exists
 void PushKeyPanelButton(HWND button);
 
@@ -26,7 +26,7 @@ extern HWND ChordButtons[9], InversionButtons[4]; // ChordButtons[0] doubles as 
 
 void ToggleChordPanel();          // menu command 1792
 void RebuildChordPanel();         // WM_SIZE, while the panel exists
-void PushPanelButton(WPARAM wParam, LPARAM lParam); // WM_COMMAND from a panel button (control id 0)
+void ClickPanelButton(HWND button); // BN_CLICKED from a panel button; the dispatch then gives the focus back
 
 // Shared by both panels: every panel button is a non-automatic radio button
 // with control id 0, told apart by its handle.
