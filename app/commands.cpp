@@ -1,26 +1,67 @@
 // Menu commands and MIDI input events reach the window here.
 #include "app/app.h"
 #include "keys/keys.h"
-#include "panels/panels.h"
+#include "midi/midi.h"
+
+// Panel buttons all have control id 0 and are told apart by their window.
+// After a click the keys play again at once, with nothing left held.
+static void PanelButtonClicked(HWND button)
+{
+    ClickPanelButton(button);
+    SetFocus(MainWindow);
+    ForgetHeldKeys();
+}
+
+enum {
+    ExitCommand = 256,
+    InstrumentCommand = 512,
+    KeysCommand = 1536,
+    ChordsCommand = 1792,
+    ReadingTestCommand = 2304,
+    AboutCommand = 2816,
+};
+
+// The id ranges are wider than the items the menu holds; only ids of existing
+// items arrive from it.
+static void HandleRangeCommand(UINT id, WPARAM wParam, LPARAM lParam)
+{
+    if (id >= 767 && id <= 1022)
+        SelectInputDevice((int)id - 768);
+    else if (id >= 1023 && id <= 1278)
+        SelectOutputDevice((int)id - 1024);
+    else if (id >= 1279 && id <= 1534)
+        ChooseDefaultVolume(id);
+    else if (id >= 2047 && id <= 2303)
+        ChooseAccidental(id);
+    else if (HIWORD(wParam) == 0)
+        PanelButtonClicked((HWND)lParam);
+}
 
 void HandleCommand(WPARAM wParam, LPARAM lParam)
 {
     UINT id = LOWORD(wParam);
-    if (id >= 2047 && id <= 2303)
-        ChooseAccidental(id);
-    else if (id == 1536)
+    switch (id) {
+    case ExitCommand:
+        DestroyWindow(MainWindow);
+        break;
+    case InstrumentCommand:
+        OpenInstrumentList();
+        break;
+    case KeysCommand:
         ToggleKeyPanel();
-    else if (id == 1792)
+        break;
+    case ChordsCommand:
         ToggleChordPanel();
-    else if (id == 2304)
+        break;
+    case ReadingTestCommand:
         ToggleNoteReadingTest();
-    else if (HIWORD(wParam) == 0) {
-        // Panel buttons all have control id 0 and are told apart by their
-        // window. After a click the keys play again at once, with nothing left
-        // held; the second click of a double-click (BN_DOUBLECLICKED) is no push.
-        ClickPanelButton((HWND)lParam);
-        SetFocus(MainWindow);
-        ForgetHeldKeys();
+        break;
+    case AboutCommand:
+        ShowAbout();
+        break;
+    default:
+        HandleRangeCommand(id, wParam, lParam);
+        break;
     }
 }
 
