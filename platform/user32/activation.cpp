@@ -54,6 +54,12 @@ extern "C" HWND WINAPI SetFocus(HWND hWnd)
     if (Window *previous = LookupWindow(old))
         CallWindowProcedure(previous, WM_KILLFOCUS, (WPARAM)hWnd, 0);
     if (w && LookupWindow(hWnd)) {
+        // The focus in another top-level window activates that window.
+        Window *top = w;
+        while (top->parent)
+            top = top->parent;
+        if (top->frame && top->frame->isVisible() && !top->frame->isActiveWindow())
+            top->frame->activateWindow();
         w->widget->setFocus(Qt::OtherFocusReason);
         CallWindowProcedure(w, WM_SETFOCUS, (WPARAM)old, 0);
     }

@@ -26,6 +26,7 @@ static void RegisterControlClasses()
         return;
     done = true;
     RegisterButtonClass();
+    RegisterListBoxClass();
 }
 
 const WindowClass *FindWindowClass(const char *name)

@@ -26,6 +26,13 @@ bool ClientWidget::event(QEvent *event)
             TranslateKeyEvent(window, static_cast<QKeyEvent *>(event));
         return true;
     case QEvent::ShortcutOverride:
+        // Alt+letter reaches the program as WM_SYSKEYDOWN, and the menu bar
+        // only through DefWindowProcA, never through Qt's mnemonic shortcuts.
+        if ((static_cast<QKeyEvent *>(event)->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+            == Qt::AltModifier) {
+            event->accept();
+            return true;
+        }
         return false;
     case QEvent::ScreenChangeInternal:
         // On a screen of another pixel ratio the surface is made anew at it.

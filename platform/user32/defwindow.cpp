@@ -1,7 +1,7 @@
 // DefWindowProcA: what Windows does with the messages a program leaves alone.
 #include "user32/user32_private.h"
 
-void (*OpenMenuBarFromKeyboard)(Window *w) = nullptr;
+void (*OpenMenuBarFromKeyboard)(Window *w, int key) = nullptr;
 
 static void EraseBackground(Window *w, HDC hdc)
 {
@@ -57,6 +57,9 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPA
             SendMessageA(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         else if (wParam == VK_F10)
             SendMessageA(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        else if ((lParam & (1 << 29)) && ((wParam >= 'A' && wParam <= 'Z') || (wParam >= '0' && wParam <= '9')))
+            // Alt+letter: the menu mnemonic (Windows gets there through WM_SYSCHAR).
+            SendMessageA(hWnd, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)(wParam | 0x20));
         return 0;
     case WM_SYSKEYUP:
         // Alt pressed and released alone opens the menu bar.
@@ -74,7 +77,7 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPA
             while (top->parent)
                 top = top->parent;
             if (OpenMenuBarFromKeyboard && top->frame)
-                OpenMenuBarFromKeyboard(top);
+                OpenMenuBarFromKeyboard(top, (int)lParam);
             break;
         }
         default:

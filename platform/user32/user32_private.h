@@ -91,6 +91,7 @@ bool LastAltWasAlone(); // Alt went down and up with no other key between (input
 const WindowClass *FindWindowClass(const char *name);
 void RegisterSystemClass(const WindowClass &windowClass);
 void RegisterButtonClass(); // button.cpp
+void RegisterListBoxClass(); // listbox.cpp
 
 // ---- messages (message.cpp)
 LRESULT CallWindowProcedure(Window *w, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -130,8 +131,9 @@ void InstallPopupWatch();
 void MaximizeFrame(Window *w);
 bool HasWindowManager();
 
-// ---- menus (a later part of the layer): opens the menu bar from the keyboard.
-extern void (*OpenMenuBarFromKeyboard)(Window *w);
+// ---- menus (menubar.cpp): WM_SYSCOMMAND's SC_KEYMENU reaches the menu bar;
+// key is the mnemonic character, 0 for F10 or Alt alone.
+extern void (*OpenMenuBarFromKeyboard)(Window *w, int key);
 
 // The client area of a window: paints the surface and turns Qt input into messages.
 class ClientWidget : public QWidget {

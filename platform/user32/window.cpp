@@ -281,8 +281,13 @@ extern "C" BOOL WINAPI DestroyWindow(HWND hWnd)
     std::vector<Window *> owned = w->owned;
     for (Window *o : owned)
         DestroyWindow(o->handle);
+    // An active owned window hands the activation back to its owner.
+    Window *owner = w->frame && w->frame->isActiveWindow() ? w->owner : nullptr;
+    HWND ownerHandle = owner ? owner->handle : nullptr;
     SendDestroy(w);
     FinishDestroy(w, true);
+    if (Window *o = LookupWindow(ownerHandle); o && o->frame && o->frame->isVisible())
+        o->frame->activateWindow();
     return TRUE;
 }
 

@@ -31,7 +31,7 @@ out=$(desktop-file-validate --no-hints "${entries[0]}" 2>&1)
 appstreamcli validate-tree --no-net --strict "$WORK/tree" >"$WORK/appstream.log" 2>&1 ||
   fail "appstreamcli finds fault with the metadata (see appstream.log)"
 # Tags of lower severity are explained in the README.
-lintian --info --fail-on error,warning "$DEB" >"$WORK/lintian.log" 2>&1 ||
+lintian --display-info --fail-on error,warning "$DEB" >"$WORK/lintian.log" 2>&1 ||
   fail "lintian warns about the package (see lintian.log)"
 note "desktop entry, AppStream metadata and lintian: clean"
 

@@ -9,7 +9,7 @@
 # With --installer the installer runs silently, the installed program is
 # started through its Start-menu shortcut (so in the shortcut's per-user
 # working folder) and checked as above, then the uninstaller runs silently and
-# must leave nothing behind.
+# must leave nothing behind but the user's settings.
 # The Wine prefix is kept beside the exe (wineprefix/) and made on first use;
 # screenshots and logs of a failed run stay in smoke/ beside it (of every run
 # with VELORIN_SMOKE_KEEP=1).
@@ -203,13 +203,18 @@ note "velorin.exe ended with exit code 0"
 wineserver -w
 
 if [ -n "$installer" ]; then
+  # The user's settings must outlive the program, as after any uninstaller.
+  printf 'Default Velocity=100\r\n' >"$start_folder/Velorin.ini"
   note "uninstalling silently"
   timeout 120 wine "$program_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed"
   # It runs on from a copy of itself, to be able to delete its own file.
   wineserver -w
   [ -e "$program_dir" ] && fail "the uninstaller left Program Files\\Velorin: $(ls "$program_dir")"
   [ -e "$shortcut" ] && fail "the uninstaller left the Start-menu shortcut"
-  [ -e "$start_folder" ] && fail "the uninstaller left AppData\\Roaming\\Velorin: $(ls "$start_folder")"
+  left=$(ls "$start_folder" 2>/dev/null | tr '\n' ' ')
+  [ "$left" = "Velorin.ini " ] ||
+    fail "AppData\\Roaming\\Velorin holds '$left' after the uninstall, expected the settings alone"
+  rm -rf "$start_folder"
   wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velorin' >/dev/null 2>&1 &&
     fail "the uninstaller left Velorin in the list of installed programs"
   wineserver -w
