@@ -3,7 +3,8 @@
 // the layer's audio tap), plus what the driver buffers after that. Plays into
 // a private PulseAudio server with a null sink, as a desktop would.
 //
-// Usage: bench_soundlatency [notes]   (default 30)
+// Usage: bench_soundlatency [notes] [output]   (default 30 notes, the layer's order of outputs;
+// output: pulseaudio, fluidsynth-pulseaudio, alsa or jack)
 #include <stdlib.h>
 
 #include <QApplication>
@@ -55,6 +56,8 @@ bool WaitUntil(const std::function<bool()> &done, double seconds)
 int main(int argc, char **argv)
 {
     int notes = argc > 1 ? std::max(3, atoi(argv[1])) : 30;
+    if (argc > 2)
+        SetBuiltInAudioDrivers({argv[2]});
     char pattern[] = "/tmp/velorin-bench.XXXXXX";
     std::string dir = mkdtemp(pattern);
     pid_t pulse = bench::StartPulseAudio(dir + "/xdg", dir + "/home", dir + "/pulseaudio.log");
@@ -93,14 +96,13 @@ int main(int argc, char **argv)
             midiOutShortMsg(out, 0x3C90);
         }
         SetBuiltInAudioTap(nullptr);
-        double period = BuiltInPeriodSize() / BuiltInSampleRate() * 1e6;
-        double buffered = BuiltInPeriods() * period;
-        printf("Note-on to sound, built-in synthesizer through '%s', %d frames x %d period(s) at %.0f Hz,\n"
+        double buffered = BuiltInBufferedFrames() / BuiltInSampleRate() * 1e6;
+        printf("Note-on to sound, built-in synthesizer through '%s', %d frames per request, %d held, at %.0f Hz,\n"
                "soundfont %s; %d notes (C4, velocity 127)\n\n",
-               BuiltInAudioDriver() ? BuiltInAudioDriver() : "no driver", BuiltInPeriodSize(), BuiltInPeriods(),
+               BuiltInAudioDriver() ? BuiltInAudioDriver() : "no driver", BuiltInPeriodSize(), BuiltInBufferedFrames(),
                BuiltInSampleRate(), BuiltInSoundfont().c_str(), notes);
         bench::PrintFigure("note-on to first audible block at the driver", toDriver, "");
-        printf("  %-46s %8.1f us (the driver's periods before the sound server)\n", "+ buffered after that",
+        printf("  %-46s %8.1f us (at most; before the sound server plays it)\n", "+ held by the output after that",
                buffered);
         printf("  %-46s p50 %8.1f us   p99 %8.1f us                      goal <= 10000 us\n",
                "= note-on to sound leaving the synthesizer", bench::Percentile(toDriver, 0.5) + buffered,

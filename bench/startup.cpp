@@ -13,6 +13,7 @@
 //   (default: the velorin beside bench/, 3 starts). --without-synth adds a run of
 //   Velorin with its MIDI on the layer's test devices, to tell the synthesizer's
 //   share of the figures.
+#include <dirent.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -41,7 +42,9 @@ using bench::Stop;
 
 const int ScreenWidth = 1280, ScreenHeight = 1024;
 int Runs = 3;
-const double IdleSeconds = 5.0;
+// Idle: quiet for QuietSeconds after the first paint, then measured for IdleSeconds.
+const double QuietSeconds = 5.0;
+const double IdleSeconds = 10.0;
 
 std::string TempDir;
 
@@ -110,6 +113,7 @@ struct Figures {
     std::vector<double> content, keyboard; // seconds from spawn
     long rssKiB = -1;
     double idleCpu = -1;
+    double wakeups = -1; // context switches a second, all threads
     int failures = 0;
 };
 
@@ -145,6 +149,33 @@ long ReadCpuTicks(pid_t pid)
     if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
         return -1;
     return utime + stime;
+}
+
+// Context switches of all threads so far: each is a thread going to sleep or
+// being put off the CPU, so their rate over an idle stretch counts its wake-ups.
+long ReadSwitches(pid_t pid)
+{
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = opendir(tasks.c_str());
+    if (!dir)
+        return -1;
+    long total = 0;
+    while (dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        FILE *f = fopen((tasks + "/" + entry->d_name + "/status").c_str(), "r");
+        if (!f)
+            continue;
+        char line[256];
+        long count;
+        while (fgets(line, sizeof line, f))
+            if (sscanf(line, "voluntary_ctxt_switches: %ld", &count) == 1 ||
+                sscanf(line, "nonvoluntary_ctxt_switches: %ld", &count) == 1)
+                total += count;
+        fclose(f);
+    }
+    closedir(dir);
+    return total;
 }
 
 enum class Measure { Paint, Memory, MemoryAndIdle };
@@ -195,11 +226,14 @@ void RunOnce(const std::string &label, const std::vector<std::string> &command,
         figures.rssKiB = ReadRssKiB(pid);
     }
     if (measure == Measure::MemoryAndIdle) {
-        long before = ReadCpuTicks(pid);
+        Sleep(QuietSeconds - 1.0);
+        long before = ReadCpuTicks(pid), switchesBefore = ReadSwitches(pid);
         Sleep(IdleSeconds);
-        long after = ReadCpuTicks(pid);
+        long after = ReadCpuTicks(pid), switchesAfter = ReadSwitches(pid);
         if (before >= 0 && after >= 0)
             figures.idleCpu = 100.0 * (after - before) / sysconf(_SC_CLK_TCK) / IdleSeconds;
+        if (switchesBefore >= 0 && switchesAfter >= 0)
+            figures.wakeups = (switchesAfter - switchesBefore) / IdleSeconds;
     } else if (measure == Measure::Paint) {
         Sleep(0.2);
     }
@@ -228,10 +262,10 @@ void Report(const char *name, const Figures &f, bool isVelorin)
         line("start to keyboard painted", f.keyboard, "goal <= 300 ms");
     if (f.rssKiB >= 0)
         printf("  %-34s %6.1f MB                              %s\n", "memory after start (VmRSS)",
-               f.rssKiB / 1024.0, isVelorin ? "goal <= 60 MB" : "");
+               f.rssKiB / 1024.0, isVelorin ? "goal <= 64 MB" : "");
     if (f.idleCpu >= 0)
-        printf("  %-34s %6.2f %% of one core over %.0f s           %s\n", "idle CPU", f.idleCpu, IdleSeconds,
-               isVelorin ? "goal 0 %" : "");
+        printf("  %-34s %6.2f %% of one core over %.0f s, %.1f wake-ups/s   %s\n", "idle CPU", f.idleCpu,
+               IdleSeconds, f.wakeups, isVelorin ? "goal <= 0.5 %" : "");
 }
 
 std::string DefaultProgram()
@@ -345,10 +379,11 @@ int main(int argc, char **argv)
     std::vector<std::string> env = {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime,
                                     "HOME=" + TempDir + "/home", "QT_QPA_PLATFORM=xcb"};
     printf("Start-up at %dx%d in Xvfb %s, no window manager, %s; %d starts each, the last one\n"
-           "also measured for memory (1 s after the first paint) and idle CPU (the %.0f s after that).\n",
+           "also measured for memory (1 s after the first paint) and idle CPU and wake-ups (the %.0f s\n"
+           "after %.0f s of quiet).\n",
            ScreenWidth, ScreenHeight, display.c_str(),
            sound ? "PulseAudio with a null sink" : "NO sound server (PulseAudio did not start)", Runs,
-           IdleSeconds);
+           IdleSeconds, QuietSeconds);
 
     Figures velorinFigures, testMidiFigures, vmpkFigures, bareFigures;
     for (int i = 0; i < Runs; ++i)

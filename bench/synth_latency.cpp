@@ -76,11 +76,11 @@ int main(int argc, char **argv)
     double tapSet = NowMs();
     SetBuiltInAudioTap(Tap);
     double rate = BuiltInSampleRate();
-    int period = BuiltInPeriodSize(), periods = BuiltInPeriods();
-    printf("driver %s, %.0f Hz, period %d frames (%.2f ms) x %d periods held by the driver\n", BuiltInAudioDriver(),
-           rate, period, 1000.0 * period / rate, periods);
-    printf("configured buffering: a note-on waits <= %.2f ms for its period, then %.2f ms in the driver\n",
-           1000.0 * period / rate, 1000.0 * period * periods / rate);
+    int period = BuiltInPeriodSize(), buffered = BuiltInBufferedFrames();
+    printf("output %s, %.0f Hz, %d frames (%.2f ms) per request, %d frames held after a block\n",
+           BuiltInAudioDriver(), rate, period, 1000.0 * period / rate, buffered);
+    printf("configured buffering: a note-on waits <= %.2f ms for its request, then %.2f ms in the output\n",
+           1000.0 * period / rate, 1000.0 * buffered / rate);
 
     std::mt19937 random(7);
     // One note: wait for silence, then a random moment within the period cycle.

@@ -19,9 +19,9 @@ int BuiltInPeriodSize()
     return SynthPeriodSize();
 }
 
-int BuiltInPeriods()
+int BuiltInBufferedFrames()
 {
-    return SynthPeriods();
+    return SynthBufferedFrames();
 }
 
 double BuiltInSampleRate()
@@ -47,4 +47,14 @@ void SetBuiltInAudioTap(void (*tap)(const float *left, const float *right, int f
 void SetBuiltInAudioDrivers(const std::vector<std::string> &drivers)
 {
     SetSynthDrivers(drivers);
+}
+
+int BuiltInUnderruns()
+{
+    return SynthUnderruns();
+}
+
+size_t BuiltInQueuedMessages(bool &loadFailed)
+{
+    return SynthQueuedMessages(loadFailed);
 }

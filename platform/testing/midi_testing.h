@@ -78,14 +78,19 @@ std::string BuiltInSoundfont();     // the soundfont it would load; empty when n
 // with the synthesizer's own settings and soundfont; false without a soundfont.
 bool RenderBuiltInSynth(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
                         std::vector<float> &right);
-int BuiltInPeriodSize();
-int BuiltInPeriods();
-double BuiltInSampleRate();
+int BuiltInPeriodSize();            // frames the open synthesizer renders per request of its output
+int BuiltInBufferedFrames();        // frames its output holds between a rendered block and the server
+double BuiltInSampleRate();         // the open synthesizer's rate, else the one of offline rendering
 const char *BuiltInAudioDriver();   // the driver the open synthesizer plays through, or null
+// Messages the open synthesizer keeps until its soundfont is loaded; loadFailed:
+// the load failed (nothing is kept then).
+size_t BuiltInQueuedMessages(bool &loadFailed);
+int BuiltInUnderruns();             // times the sound server ran out of its sound; -1: not known
 bool BuiltInSynthReady();           // its soundfont is loaded (it loads in the background)
 // Called on the audio thread with every block the open synthesizer hands to its driver.
 void SetBuiltInAudioTap(void (*tap)(const float *left, const float *right, int frames));
-// Audio drivers to try, in order, at the next open (default: pulseaudio, alsa, jack).
+// Audio outputs to try, in order, at the next open (default: pulseaudio, alsa, jack;
+// also known: fluidsynth-pulseaudio, FluidSynth's own PulseAudio driver).
 void SetBuiltInAudioDrivers(const std::vector<std::string> &drivers);
 
 #endif

@@ -5,11 +5,15 @@
 #include "user32/user32_private.h"
 
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -134,6 +138,34 @@ QTimer *ReleaseTimer = nullptr;
 bool AltAlone = false;
 QPoint LastCursor;
 
+// X sends a held key's auto-repeat as release/press pairs, unless the client
+// asks XKB for detectable auto-repeat: then only presses come, and one release
+// when the key really goes up, which can be posted at once. Qt's X connection is
+// Xlib's, so the per-client flag is set on its display, through the libX11 that
+// Qt's platform plugin loaded. Elsewhere (or VELORIN_KEY_RELEASE_WAIT=1, to
+// compare) releases wait for a repeat press as before.
+bool EnableDetectableAutoRepeat()
+{
+    const char *wait = getenv("VELORIN_KEY_RELEASE_WAIT");
+    if (wait && *wait == '1')
+        return false;
+#if QT_CONFIG(xcb)
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    _XDisplay *display = x11 ? x11->display() : nullptr;
+    void *libX11 = display ? dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    if (!libX11)
+        return false;
+    typedef int (*SetDetectable)(_XDisplay *, int, int *);
+    auto setDetectable = (SetDetectable)dlsym(libX11, "XkbSetDetectableAutoRepeat");
+    int supported = 0;
+    bool on = setDetectable && setDetectable(display, 1, &supported) && supported;
+    dlclose(libX11);
+    return on;
+#else
+    return false;
+#endif
+}
+
 int IndexOf(const KeyCode &code)
 {
     return code.scan ? (code.scan | (code.extended ? 0x100 : 0)) & 0x1FF : 0x100 | (code.vk & 0xFF);
@@ -180,6 +212,7 @@ bool LastAltWasAlone()
 
 void TranslateKeyEvent(Window *w, QKeyEvent *event)
 {
+    static const bool detectableRepeat = EnableDetectableAutoRepeat();
     KeyCode code = CodeOf(event);
     int index = IndexOf(code);
     bool press = event->type() == QEvent::KeyPress;
@@ -198,7 +231,14 @@ void TranslateKeyEvent(Window *w, QKeyEvent *event)
         if (!KeyIsDown[index])
             return;
         lParam |= (LPARAM)(1u << 30) | (LPARAM)(1u << 31);
-        Deferred.push_back({w->handle, index, system ? (UINT)WM_SYSKEYUP : (UINT)WM_KEYUP, (WPARAM)code.vk, lParam});
+        DeferredRelease release = {w->handle, index, system ? (UINT)WM_SYSKEYUP : (UINT)WM_KEYUP, (WPARAM)code.vk,
+                                   lParam};
+        if (detectableRepeat) {
+            FlushDeferredKeyReleases();
+            PostRelease(release);
+            return;
+        }
+        Deferred.push_back(release);
         // The release stands unless a press of the same key follows at once.
         // X sends the two halves of a repeat together, but Qt was seen to take
         // the press up to 7 ms after the release (under load at start-up), so

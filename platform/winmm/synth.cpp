@@ -1,13 +1,14 @@
 // The built-in synthesizer behind MIDI_MAPPER: FluidSynth with a General MIDI
 // soundfont from the system, playing through the desktop's sound server.
 //
-// Opening it must not hold up the window's first paint: midiOutOpen only starts
-// the audio driver (a few ms, and it tells whether a sound server answers); the
+// Opening it must not hold up the window's first paint: midiOutOpen only opens
+// the audio output (a few ms, and it tells whether a sound server answers); the
 // synthesizer is created and its soundfont loaded on a worker thread. Messages
 // sent meanwhile wait in a queue and are played, in order, once it is loaded.
 //
-// Buffering (see Drivers): a note-on is rendered with the next period, and the
-// driver then holds its periods before the sound server plays them.
+// The output's thread renders (RenderSynthAudio); when nothing has sounded for a
+// while the synthesizer stops rendering and the output may stop asking, until
+// the next message wakes it.
 #include "winmm/winmm_private.h"
 
 #include <fluidsynth.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -26,8 +28,8 @@
 
 namespace {
 
-// 44.1 kHz is FluidSynth's and PulseAudio's default rate, so no resampling is
-// needed in the usual case.
+// 44.1 kHz is FluidSynth's and PulseAudio's default rate; an output may ask for
+// its server's own rate instead.
 const double SampleRate = 44100;
 // FluidSynth's default gain of 0.2 is quiet (one piano note at full velocity
 // peaks at -23 dBFS, RMS -37); 0.6 lifts it to -13 dBFS peak and keeps a
@@ -35,32 +37,33 @@ const double SampleRate = 44100;
 const double Gain = 0.6;
 const int Polyphony = 256;
 
-// Each driver with the buffering that keeps a note-on within 10 ms of leaving the
-// synthesizer. PulseAudio's driver keeps one period in the server (its target
-// length): 384 frames, 8.7 ms, is the smallest period that played a held note
-// without silent gaps through a null sink on a busy 2-core machine (64 to 320
-// frames broke up). ALSA keeps `periods` periods in the device: 3 x 128 frames.
-// JACK plays at its server's period.
-struct DriverChoice {
-    std::string name;
-    int periodSize;
-    int periods;
-};
+// With no voice sounding for this long (past the reverb's tail) and no message
+// since, the synthesizer stops rendering and its output may stop asking.
+const auto IdleAfter = std::chrono::seconds(2);
 
-std::vector<DriverChoice> Drivers = {{"pulseaudio", 384, 2}, {"alsa", 128, 3}, {"jack", 128, 2}};
+// In order of preference: a PulseAudio stream (PulseAudio or PipeWire desktops),
+// then ALSA, then JACK, tried last as it is rarely the desktop's server.
+std::vector<const AudioOutput *> Outputs = {&PulseOutput, &FluidAlsaOutput, &FluidJackOutput};
+const AudioOutput *const KnownOutputs[] = {&PulseOutput, &FluidPulseOutput, &FluidAlsaOutput, &FluidJackOutput};
 std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
 struct Synth {
-    fluid_settings_t *settings = nullptr;
-    fluid_synth_t *synth = nullptr;      // created by the loader
+    fluid_settings_t *settings = nullptr; // created by the loader, with the synthesizer
+    fluid_synth_t *synth = nullptr;
     std::atomic<fluid_synth_t *> live{nullptr}; // what the audio thread renders, once created
-    fluid_audio_driver_t *driver = nullptr;
-    DriverChoice driverChoice;        // the one that opened
+    const AudioOutput *output = nullptr; // the one that opened
+    void *stream = nullptr;
+    double rate = SampleRate;
     std::string soundfont;
     std::thread loader;
-    std::mutex mutex;                // guards pending and the switch to ready
-    std::atomic<bool> ready{false};
+    std::mutex mutex;                // guards pending and the switch to ready or failed
+    std::atomic<bool> ready{false}, failed{false};
     std::vector<std::vector<unsigned char>> pending;
+    // Between the senders and the audio thread, for the idle stop.
+    std::atomic<unsigned> messages{0};
+    std::atomic<bool> stopped{false};
+    unsigned renderedMessages = 0;   // audio thread only
+    std::chrono::steady_clock::time_point lastSound = std::chrono::steady_clock::now();
 };
 
 std::atomic<Synth *> OpenSynth{nullptr};
@@ -110,16 +113,13 @@ void SilenceLibraries()
     });
 }
 
-fluid_settings_t *NewSettings()
+fluid_settings_t *NewSettings(double rate)
 {
     fluid_settings_t *settings = new_fluid_settings();
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid_settings_setnum(settings, "synth.gain", Gain);
-    fluid_settings_setnum(settings, "synth.sample-rate", SampleRate);
+    fluid_settings_setnum(settings, "synth.sample-rate", rate);
     fluid_settings_setint(settings, "synth.polyphony", Polyphony);
-    fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
-    fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
-    fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "music");
     return settings;
 }
 
@@ -142,73 +142,92 @@ void Play(fluid_synth_t *synth, const unsigned char *bytes, int length)
     }
 }
 
-// The audio thread's block: silence until the synthesizer exists, then its
-// sound; then a benchmark may look at it.
-int RenderBlock(void *data, int frames, int, float **, int outputs, float **out)
+// Whether the output's next block is to be rendered. A message, or a voice
+// sounding within IdleAfter, keeps the synthesizer busy. Going idle races with
+// Send: `stopped` is set before `messages` is read again, and Send counts its
+// message before it takes `stopped`, so one of the two sees the other and a
+// message never waits behind a stopped output.
+bool StillBusy(Synth &state, std::chrono::steady_clock::time_point now)
 {
-    for (int i = 0; i < outputs; i++)
-        std::fill(out[i], out[i] + frames, 0.0f);
-    int result = FLUID_OK;
-    if (fluid_synth_t *synth = static_cast<Synth *>(data)->live.load(std::memory_order_acquire))
-        result = fluid_synth_process(synth, frames, 0, nullptr, outputs, out);
-    if (auto tap = AudioTap.load())
-        tap(out[0], outputs > 1 ? out[1] : out[0], frames);
-    return result;
+    unsigned messages = state.messages.load();
+    if (messages != state.renderedMessages) {
+        state.renderedMessages = messages;
+        state.lastSound = now;
+        return true;
+    }
+    if (now - state.lastSound < IdleAfter)
+        return true;
+    if (state.stopped.load())
+        return false;
+    state.stopped.store(true);
+    if (state.messages.load() == messages)
+        return false;
+    state.stopped.store(false); // a message came meanwhile; its wake finds the output running
+    state.renderedMessages = state.messages.load();
+    state.lastSound = now;
+    return true;
 }
 
-// The driver is started from a short-lived thread that asks for real-time
-// scheduling: the threads the sound server's client library creates inherit it,
-// and without it they miss their turn on a busy machine and the sound breaks up.
-// Where real-time scheduling is not allowed everything runs as before.
-fluid_audio_driver_t *StartDriver(Synth &synth)
+// Tells a stopped output that a message is waiting.
+void WakeOutput(Synth &state)
 {
-    fluid_audio_driver_t *driver = nullptr;
-    std::thread starter([&] {
-        sched_param param{};
-        param.sched_priority = 20;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        for (const DriverChoice &choice : Drivers) {
-            if (choice.name == "jack")
-                setenv("JACK_NO_START_SERVER", "1", 1); // a failing start takes seconds
-            fluid_settings_setstr(synth.settings, "audio.driver", choice.name.c_str());
-            fluid_settings_setint(synth.settings, "audio.period-size", choice.periodSize);
-            fluid_settings_setint(synth.settings, "audio.periods", choice.periods);
-            driver = new_fluid_audio_driver2(synth.settings, RenderBlock, &synth);
-            if (driver) {
-                synth.driverChoice = choice;
-                break;
-            }
+    state.messages.fetch_add(1);
+    if (state.stopped.exchange(false) && state.output->wake)
+        state.output->wake(state.stream);
+}
+
+// Starts the first output that opens, at the rate it plays at.
+bool OpenOutput(Synth &synth)
+{
+    for (const AudioOutput *output : Outputs) {
+        double rate = SampleRate;
+        synth.output = output; // the callbacks may start before open returns
+        if (void *stream = output->open(reinterpret_cast<SynthAudio *>(&synth), rate)) {
+            synth.stream = stream;
+            synth.rate = rate;
+            return true;
         }
-    });
-    starter.join();
-    return driver;
+    }
+    synth.output = nullptr;
+    return false;
 }
 
-// Creating the synthesizer (some 20 ms) is left to the worker too: the driver
-// only needs the settings, and plays silence until the synthesizer is there.
+// Creating the synthesizer (some 20 ms) is left to the worker too: the output
+// only needs to know the rate, and plays silence until the synthesizer is there.
+// A soundfont that fails to load leaves the synthesizer silent for good: what was
+// queued is dropped and nothing is queued after it.
 void LoadSoundfont(Synth *synth)
 {
-    synth->synth = new_fluid_synth(synth->settings);
-    synth->live = synth->synth;
-    bool loaded =
-        synth->synth && fluid_synth_sfload(synth->synth, synth->soundfont.c_str(), 1) != FLUID_FAILED;
+    fluid_settings_t *settings = NewSettings(synth->rate);
+    fluid_synth_t *created = new_fluid_synth(settings);
+    bool loaded = created && fluid_synth_sfload(created, synth->soundfont.c_str(), 1) != FLUID_FAILED;
     if (!loaded)
         MidiNoticeOnce("soundfont-load", "the soundfont " + synth->soundfont +
                                               " could not be loaded; the built-in synthesizer stays silent");
-    std::lock_guard<std::mutex> lock(synth->mutex);
+    {
+        std::lock_guard<std::mutex> lock(synth->mutex);
+        synth->settings = settings;
+        synth->synth = created;
+        if (loaded) {
+            for (const auto &message : synth->pending)
+                Play(created, message.data(), (int)message.size());
+            synth->live = created;
+        }
+        synth->pending.clear();
+        synth->pending.shrink_to_fit();
+        synth->ready = loaded;
+        synth->failed = !loaded;
+    }
     if (loaded)
-        for (const auto &message : synth->pending)
-            Play(synth->synth, message.data(), (int)message.size());
-    synth->pending.clear();
-    synth->ready = loaded;
+        WakeOutput(*synth); // a slow load may outlast IdleAfter
 }
 
 void Destroy(Synth *synth)
 {
     if (synth->loader.joinable())
         synth->loader.join();
-    if (synth->driver)
-        delete_fluid_audio_driver(synth->driver);
+    if (synth->stream)
+        synth->output->close(synth->stream);
     if (synth->synth)
         delete_fluid_synth(synth->synth);
     if (synth->settings)
@@ -243,12 +262,10 @@ MMRESULT Open(int, void **state)
     }
     Synth *synth = new Synth;
     synth->soundfont = soundfont;
-    synth->settings = NewSettings();
-    synth->driver = StartDriver(*synth);
-    if (!synth->driver) {
+    if (!OpenOutput(*synth)) {
         std::string tried;
-        for (const DriverChoice &choice : Drivers)
-            tried += (tried.empty() ? "" : ", ") + choice.name;
+        for (const AudioOutput *output : Outputs)
+            tried += (tried.empty() ? "" : ", ") + std::string(output->name);
         MidiNoticeOnce("server", "no sound server could be opened (tried " + tried +
                                      "); start PulseAudio, PipeWire or JACK to hear the built-in synthesizer");
         Destroy(synth);
@@ -260,17 +277,22 @@ MMRESULT Open(int, void **state)
     return MMSYSERR_NOERROR;
 }
 
+// Until the soundfont is loaded messages wait in order; after a failed load they
+// are dropped, as the synthesizer will never sound.
 void Send(void *state, const unsigned char *bytes, int length, DWORD)
 {
     Synth *synth = static_cast<Synth *>(state);
     if (!synth->ready.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(synth->mutex);
+        if (synth->failed)
+            return;
         if (!synth->ready) {
             synth->pending.emplace_back(bytes, bytes + length);
             return;
         }
     }
     Play(synth->synth, bytes, length);
+    WakeOutput(*synth);
 }
 
 void Close(void *state)
@@ -281,6 +303,26 @@ void Close(void *state)
 }
 
 } // namespace
+
+bool RenderSynthAudio(SynthAudio *audio, float *left, float *right, int frames)
+{
+    Synth &state = *reinterpret_cast<Synth *>(audio);
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    fluid_synth_t *synth = state.live.load(std::memory_order_acquire);
+    auto now = std::chrono::steady_clock::now();
+    if (!StillBusy(state, now))
+        return false;
+    if (synth) {
+        float *planes[2] = {left, right};
+        fluid_synth_process(synth, frames, 0, nullptr, 2, planes);
+        if (fluid_synth_get_active_voice_count(synth) > 0)
+            state.lastSound = now;
+    }
+    if (auto tap = AudioTap.load())
+        tap(left, right, frames);
+    return true;
+}
 
 const MidiOutBackend SynthBackend = {"synth", ListDevices, MapperDevice, Open, Send, nullptr, Close, nullptr};
 
@@ -304,35 +346,56 @@ std::string FindSoundfont()
     return "";
 }
 
-// The buffering of the driver in use, or of the first one when none is open.
-static const DriverChoice &CurrentChoice()
+static void CurrentBuffering(int &period, int &buffered)
 {
+    period = buffered = 0;
     Synth *synth = OpenSynth;
-    return synth && synth->driver ? synth->driverChoice : Drivers.front();
+    if (synth && synth->stream)
+        synth->output->buffering(synth->stream, period, buffered);
 }
 
 int SynthPeriodSize()
 {
-    return CurrentChoice().periodSize;
+    int period, buffered;
+    CurrentBuffering(period, buffered);
+    return period;
 }
 
-// Periods between a rendered block and the sound server: PulseAudio's driver
-// holds one, the others as many as they are given.
-int SynthPeriods()
+int SynthBufferedFrames()
 {
-    const DriverChoice &choice = CurrentChoice();
-    return choice.name == "pulseaudio" ? 1 : choice.periods;
+    int period, buffered;
+    CurrentBuffering(period, buffered);
+    return buffered;
 }
 
 double SynthSampleRate()
 {
-    return SampleRate;
+    Synth *synth = OpenSynth;
+    return synth ? synth->rate : SampleRate;
 }
 
 const char *SynthDriverName()
 {
     Synth *synth = OpenSynth;
-    return synth && synth->driver ? synth->driverChoice.name.c_str() : nullptr;
+    return synth && synth->output ? synth->output->name : nullptr;
+}
+
+// Messages waiting for the soundfont, and whether its load failed.
+size_t SynthQueuedMessages(bool &failed)
+{
+    Synth *synth = OpenSynth;
+    failed = false;
+    if (!synth)
+        return 0;
+    std::lock_guard<std::mutex> lock(synth->mutex);
+    failed = synth->failed;
+    return synth->pending.size();
+}
+
+int SynthUnderruns()
+{
+    Synth *synth = OpenSynth;
+    return synth && synth->stream && synth->output->underruns ? synth->output->underruns(synth->stream) : -1;
 }
 
 bool SynthReady()
@@ -346,17 +409,15 @@ void SetSynthAudioTap(void (*tap)(const float *left, const float *right, int fra
     AudioTap = tap;
 }
 
+// Unknown names are left out.
 void SetSynthDrivers(const std::vector<std::string> &drivers)
 {
-    std::vector<DriverChoice> chosen;
-    for (const std::string &name : drivers) {
-        DriverChoice choice = {name, 128, 2};
-        for (const DriverChoice &known : Drivers)
-            if (known.name == name)
-                choice = known;
-        chosen.push_back(choice);
-    }
-    Drivers = chosen;
+    std::vector<const AudioOutput *> chosen;
+    for (const std::string &name : drivers)
+        for (const AudioOutput *known : KnownOutputs)
+            if (known->name == name)
+                chosen.push_back(known);
+    Outputs = chosen;
 }
 
 bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
@@ -366,7 +427,7 @@ bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vec
     std::string soundfont = FindSoundfont();
     if (soundfont.empty())
         return false;
-    fluid_settings_t *settings = NewSettings();
+    fluid_settings_t *settings = NewSettings(SampleRate);
     fluid_synth_t *synth = new_fluid_synth(settings);
     bool loaded = synth && fluid_synth_sfload(synth, soundfont.c_str(), 1) != FLUID_FAILED;
     if (loaded) {

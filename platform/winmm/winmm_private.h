@@ -51,14 +51,47 @@ bool TestDevicesWanted();
 // synth.cpp: what tests and benchmarks reach through midi_testing.h.
 std::string FindSoundfont();                           // empty when none is found
 int SynthPeriodSize();                                 // frames per audio period
-int SynthPeriods();                                    // periods of buffering
-double SynthSampleRate();
+int SynthBufferedFrames();                              // frames held after a rendered block
+double SynthSampleRate();                              // of the open synthesizer, else the default
 const char *SynthDriverName();                         // driver in use by the open synthesizer, or null
 bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
                         std::vector<float> &right);
 void SetSynthAudioTap(void (*tap)(const float *left, const float *right, int frames));
 void SetSynthDrivers(const std::vector<std::string> &drivers);
+size_t SynthQueuedMessages(bool &failed);               // waiting for the soundfont; failed: its load failed
+int SynthUnderruns();                                  // of the open output; -1 when not known
 bool SynthReady();                                     // the open synthesizer has its soundfont
+
+// The built-in synthesizer's sound goes out through one of a small table of
+// audio outputs (audio_pulse.cpp: a PulseAudio stream of our own; audio_fluid.cpp:
+// FluidSynth's drivers). synth.cpp asks them in order of preference.
+struct SynthAudio; // the synthesizer, as an output sees it
+
+// The output's thread asks for the next `frames` frames. False when the synthesizer
+// is idle (nothing has sounded for a while and no message came): the planes are
+// silent, and the output may stop asking; the next message then calls its wake.
+bool RenderSynthAudio(SynthAudio *audio, float *left, float *right, int frames);
+
+struct AudioOutput {
+    const char *name;
+    // Opens a stream that plays what RenderSynthAudio gives; null when the output is
+    // not there. `rate`: in, the rate wanted; out, the rate the stream plays at.
+    void *(*open)(SynthAudio *audio, double &rate);
+    // A message arrived after RenderSynthAudio said idle (may be null: the output
+    // keeps asking all the time).
+    void (*wake)(void *stream);
+    void (*close)(void *stream);
+    // Frames rendered per request, and frames held between a rendered block and
+    // the sound server's playback.
+    void (*buffering)(void *stream, int &period, int &buffered);
+    // Times the server ran out of sound while playing (may be null: not known).
+    int (*underruns)(void *stream);
+};
+
+extern const AudioOutput PulseOutput;       // audio_pulse.cpp
+extern const AudioOutput FluidPulseOutput;  // audio_fluid.cpp
+extern const AudioOutput FluidAlsaOutput;
+extern const AudioOutput FluidJackOutput;
 
 // ---- MIDI input (midiin.cpp owns the table and the handles)
 

@@ -74,6 +74,11 @@ TEST(BuiltInSynth, MissingSoundfontFailsAndSaysSoOnce)
 TEST(BuiltInSynth, NoSoundServerFailsAtOnceAndSaysSoOnce)
 {
     RequireSoundfont();
+    // libjack's server auto-start is off from the start of the process, so that
+    // no thread of the layer has to change the environment while others read it.
+    ASSERT_STREQ(getenv("JACK_NO_START_SERVER"), "1");
+    midiOutGetNumDevs(); // the device table is listed on the main thread
+    const char *noJackStart = getenv("JACK_NO_START_SERVER");
     setenv("PULSE_SERVER", "unix:/nonexistent/velorin-pulse", 1);
     setenv("JACK_DEFAULT_SERVER", "velorin-no-such-server", 1);
     // ALSA is left out: a machine with a sound card would really play.
@@ -88,6 +93,7 @@ TEST(BuiltInSynth, NoSoundServerFailsAtOnceAndSaysSoOnce)
     EXPECT_EQ(Count(said, "Velorin:"), 1) << said;
     EXPECT_EQ(Count(said, "no sound server"), 1) << said;
     EXPECT_EQ(Count(said, "pulseaudio, jack"), 1) << said;
+    EXPECT_EQ(getenv("JACK_NO_START_SERVER"), noJackStart) << "the environment was written while threads run";
 }
 
 TEST(SystemPorts, TableIsStableAndListingIsQuiet)

@@ -1,0 +1,317 @@
+// The built-in synthesizer's sound through a PulseAudio stream of our own (the
+// asynchronous API; PipeWire's PulseAudio interface serves it too).
+//
+// The synthesizer renders in the stream's write callback, exactly as much as the
+// server asks for and when it asks: a note-on is rendered with the next request
+// and waits behind the stream's target length only. When the synthesizer has
+// been idle for a while the stream is corked and flushed, so neither the server
+// nor our thread wakes for silence; the next message uncorks it, and the server
+// at once asks for a whole target length, which starts with the new note.
+#include "winmm/winmm_private.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// The server's buffer for our stream: a note-on waits for the next request (at
+// most MinRequest) and then behind what is still queued (at most TargetLength).
+// Measured through a null sink on a busy 2-core machine (bench/README.md).
+// VELORIN_PULSE_BUFFER="<target ms>,<request ms>" overrides them, for benchmarks.
+double TargetLengthMs = 6.0;
+double MinRequestMs = 1.5;
+// A machine that keeps our thread or the server's from running in time (a busy
+// virtual machine here woke real-time threads up to 12 ms late) makes the server
+// run out of sound: each time it does, the target grows by a step, up to a cap,
+// as PulseAudio's own sinks raise their watermark. VELORIN_PULSE_BUFFER's third
+// figure overrides the cap (0: never grow).
+double GrowStepMs = 2.0;
+double MaxTargetMs = 12.0;
+const int ChunkFrames = 256; // rendered at a time into the scratch planes
+
+struct PulseStream {
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    SynthAudio *audio = nullptr;
+    double rate = 44100;
+    pa_defer_event *resume = nullptr; // enabled by Wake, run on the loop's thread
+    bool corked = false;              // loop thread only
+    std::atomic<int> underruns{0};    // the server ran out of our sound while playing
+    size_t targetBytes = 0;           // the target length asked for
+    uint32_t serverRate = 0;
+    bool serverInfoDone = false;
+    float left[ChunkFrames], right[ChunkFrames];
+};
+
+size_t BytesOf(double ms, double rate)
+{
+    return (size_t)(ms * rate / 1000.0) * 2 * sizeof(float);
+}
+
+void Unref(pa_operation *operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+// The server asks for `bytes`: render them, unless the synthesizer is idle.
+void Write(pa_stream *stream, size_t bytes, void *data)
+{
+    PulseStream &pulse = *static_cast<PulseStream *>(data);
+    if (pulse.corked)
+        return; // the server asks once more after the flush; Resume answers it
+    const size_t frameBytes = 2 * sizeof(float);
+    while (bytes >= frameBytes) {
+        void *buffer = nullptr;
+        size_t size = bytes;
+        if (pa_stream_begin_write(stream, &buffer, &size) < 0 || !buffer)
+            return;
+        int frames = (int)std::min({size / frameBytes, bytes / frameBytes, (size_t)ChunkFrames});
+        if (!RenderSynthAudio(pulse.audio, pulse.left, pulse.right, frames)) {
+            // Idle: stop the stream and drop the silence still queued, so that
+            // the next note does not wait behind it.
+            pa_stream_cancel_write(stream);
+            pulse.corked = true;
+            Unref(pa_stream_cork(stream, 1, nullptr, nullptr));
+            Unref(pa_stream_flush(stream, nullptr, nullptr));
+            return;
+        }
+        float *out = static_cast<float *>(buffer);
+        for (int i = 0; i < frames; i++) {
+            out[2 * i] = pulse.left[i];
+            out[2 * i + 1] = pulse.right[i];
+        }
+        pa_stream_write(stream, buffer, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= frames * frameBytes;
+    }
+}
+
+// A message after an idle stop: uncork, and render what the server has asked for
+// since, at once, on the loop's thread.
+void Resume(pa_mainloop_api *api, pa_defer_event *event, void *data)
+{
+    PulseStream &pulse = *static_cast<PulseStream *>(data);
+    api->defer_enable(event, 0);
+    if (!pulse.corked)
+        return;
+    pulse.corked = false;
+    Unref(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
+    size_t writable = pa_stream_writable_size(pulse.stream);
+    if (writable != (size_t)-1 && writable > 0)
+        Write(pulse.stream, writable, &pulse);
+}
+
+void Signal(PulseStream &pulse)
+{
+    pa_threaded_mainloop_signal(pulse.loop, 0);
+}
+
+void Underflow(pa_stream *s, void *data)
+{
+    PulseStream &pulse = *static_cast<PulseStream *>(data);
+    pulse.underruns++;
+    const pa_buffer_attr *now = pa_stream_get_buffer_attr(s);
+    if (!now || pulse.targetBytes + BytesOf(GrowStepMs, pulse.rate) > BytesOf(MaxTargetMs, pulse.rate))
+        return;
+    pulse.targetBytes += BytesOf(GrowStepMs, pulse.rate);
+    pa_buffer_attr attr = *now;
+    attr.tlength = (uint32_t)pulse.targetBytes;
+    attr.prebuf = (uint32_t)-1;
+    Unref(pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr));
+}
+
+void ContextChanged(pa_context *, void *data)
+{
+    Signal(*static_cast<PulseStream *>(data));
+}
+
+void StreamChanged(pa_stream *, void *data)
+{
+    Signal(*static_cast<PulseStream *>(data));
+}
+
+void ServerInfo(pa_context *, const pa_server_info *info, void *data)
+{
+    PulseStream &pulse = *static_cast<PulseStream *>(data);
+    if (info)
+        pulse.serverRate = info->sample_spec.rate;
+    pulse.serverInfoDone = true;
+    Signal(pulse);
+}
+
+// The mainloop's thread is started from a short-lived thread that asks for
+// real-time scheduling, so that it inherits it where the system allows it.
+bool StartLoop(pa_threaded_mainloop *loop)
+{
+    int result = -1;
+    std::thread starter([&] {
+        sched_param param{};
+        param.sched_priority = 20;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        result = pa_threaded_mainloop_start(loop);
+    });
+    starter.join();
+    return result >= 0;
+}
+
+// With the loop locked: waits until the context is ready, and asks for the
+// server's own rate (PipeWire's graph runs at 48 kHz; playing at its rate spares
+// a resampler and its delay).
+bool ConnectContext(PulseStream &pulse)
+{
+    for (;;) {
+        pa_context_state_t state = pa_context_get_state(pulse.context);
+        if (state == PA_CONTEXT_READY)
+            break;
+        if (!PA_CONTEXT_IS_GOOD(state))
+            return false;
+        pa_threaded_mainloop_wait(pulse.loop);
+    }
+    Unref(pa_context_get_server_info(pulse.context, ServerInfo, &pulse));
+    while (!pulse.serverInfoDone && pa_context_get_state(pulse.context) == PA_CONTEXT_READY)
+        pa_threaded_mainloop_wait(pulse.loop);
+    if (pulse.serverRate >= 22050 && pulse.serverRate <= 96000)
+        pulse.rate = pulse.serverRate;
+    return true;
+}
+
+bool ConnectStream(PulseStream &pulse)
+{
+    pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, (uint32_t)pulse.rate, 2};
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    pulse.stream = pa_stream_new_with_proplist(pulse.context, "Built-in Synthesizer", &spec, nullptr, properties);
+    pa_proplist_free(properties);
+    if (!pulse.stream)
+        return false;
+    pa_stream_set_state_callback(pulse.stream, StreamChanged, &pulse);
+    pa_stream_set_write_callback(pulse.stream, Write, &pulse);
+    pa_stream_set_underflow_callback(pulse.stream, Underflow, &pulse);
+    pa_buffer_attr attr;
+    attr.maxlength = (uint32_t)-1;
+    pulse.targetBytes = BytesOf(TargetLengthMs, pulse.rate);
+    attr.tlength = (uint32_t)pulse.targetBytes;
+    attr.prebuf = (uint32_t)-1;
+    attr.minreq = (uint32_t)BytesOf(MinRequestMs, pulse.rate);
+    attr.fragsize = (uint32_t)-1;
+    // ADJUST_LATENCY: the target length is the whole latency, the sink's included,
+    // so the server runs its sink at a matching period.
+    auto flags = (pa_stream_flags_t)(PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
+    if (pa_stream_connect_playback(pulse.stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        return false;
+    for (;;) {
+        pa_stream_state_t state = pa_stream_get_state(pulse.stream);
+        if (state == PA_STREAM_READY)
+            return true;
+        if (!PA_STREAM_IS_GOOD(state))
+            return false;
+        pa_threaded_mainloop_wait(pulse.loop);
+    }
+}
+
+void Close(void *data)
+{
+    PulseStream *pulse = static_cast<PulseStream *>(data);
+    if (pulse->loop) {
+        pa_threaded_mainloop_lock(pulse->loop);
+        if (pulse->resume)
+            pa_threaded_mainloop_get_api(pulse->loop)->defer_free(pulse->resume);
+        if (pulse->stream) {
+            pa_stream_set_write_callback(pulse->stream, nullptr, nullptr);
+            pa_stream_set_state_callback(pulse->stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(pulse->stream, nullptr, nullptr);
+            pa_stream_disconnect(pulse->stream);
+            pa_stream_unref(pulse->stream);
+        }
+        if (pulse->context) {
+            pa_context_set_state_callback(pulse->context, nullptr, nullptr);
+            pa_context_disconnect(pulse->context);
+            pa_context_unref(pulse->context);
+        }
+        pa_threaded_mainloop_unlock(pulse->loop);
+        pa_threaded_mainloop_stop(pulse->loop);
+        pa_threaded_mainloop_free(pulse->loop);
+    }
+    delete pulse;
+}
+
+void *Open(SynthAudio *audio, double &rate)
+{
+    if (const char *buffer = getenv("VELORIN_PULSE_BUFFER"))
+        sscanf(buffer, "%lf,%lf,%lf", &TargetLengthMs, &MinRequestMs, &MaxTargetMs);
+    PulseStream *pulse = new PulseStream;
+    pulse->audio = audio;
+    pulse->rate = rate;
+    pulse->loop = pa_threaded_mainloop_new();
+    if (!pulse->loop) {
+        Close(pulse);
+        return nullptr;
+    }
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Velorin");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "velorin");
+    pulse->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(pulse->loop), "Velorin", properties);
+    pa_proplist_free(properties);
+    bool open = false;
+    if (pulse->context) {
+        pa_context_set_state_callback(pulse->context, ContextChanged, pulse);
+        // A piano program does not start a sound server of its own; the desktop runs one.
+        if (pa_context_connect(pulse->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+            StartLoop(pulse->loop)) {
+            pa_threaded_mainloop_lock(pulse->loop);
+            open = ConnectContext(*pulse) && ConnectStream(*pulse);
+            if (open) {
+                pa_mainloop_api *api = pa_threaded_mainloop_get_api(pulse->loop);
+                pulse->resume = api->defer_new(api, Resume, pulse);
+                api->defer_enable(pulse->resume, 0);
+            }
+            pa_threaded_mainloop_unlock(pulse->loop);
+        }
+    }
+    if (!open) {
+        Close(pulse);
+        return nullptr;
+    }
+    rate = pulse->rate;
+    return pulse;
+}
+
+void Wake(void *data)
+{
+    PulseStream *pulse = static_cast<PulseStream *>(data);
+    bool inLoop = pa_threaded_mainloop_in_thread(pulse->loop);
+    if (!inLoop)
+        pa_threaded_mainloop_lock(pulse->loop);
+    pa_threaded_mainloop_get_api(pulse->loop)->defer_enable(pulse->resume, 1);
+    if (!inLoop)
+        pa_threaded_mainloop_unlock(pulse->loop);
+}
+
+void Buffering(void *data, int &period, int &buffered)
+{
+    PulseStream *pulse = static_cast<PulseStream *>(data);
+    pa_threaded_mainloop_lock(pulse->loop);
+    const pa_buffer_attr *attr = pa_stream_get_buffer_attr(pulse->stream);
+    const int frameBytes = 2 * sizeof(float);
+    period = attr ? (int)attr->minreq / frameBytes : 0;
+    buffered = attr ? (int)attr->tlength / frameBytes : 0;
+    pa_threaded_mainloop_unlock(pulse->loop);
+}
+
+int Underruns(void *data)
+{
+    return static_cast<PulseStream *>(data)->underruns.load();
+}
+
+} // namespace
+
+const AudioOutput PulseOutput = {"pulseaudio", Open, Wake, Close, Buffering, Underruns};
