@@ -7,6 +7,7 @@
 
 extern HINSTANCE Instance;
 extern HWND MainWindow;
+extern HMENU MenuBar;
 extern int MenuCaptionHeight;
 extern HFONT LetterFont, LabelFont, MusicFont;
 extern HPEN GrayPen;
@@ -14,6 +15,28 @@ extern HBRUSH WhiteBrush, BlackBrush, BlueBrush;
 
 extern int InputDevice;     // 0 by default
 extern int DefaultVelocity; // 127 by default
+
+// The settings file "Velorin.ini" in the working directory (settings.cpp).
+void ReadSettings(); // once at start-up; what it cannot read keeps its default
+void SaveSettings(); // rewrites the whole file; failures are not reported
+
+// The menu bar (menu.cpp).
+void BuildMenuBar(HWND hwnd);           // from the devices present and the settings read; attached to hwnd
+int VolumeItem(int velocity);           // the Default Key Volume item of a velocity: 1288 - (v + 1) / 16
+void CheckCommand(int id, bool checked); // on MenuBar by command; an id without item changes nothing
+
+// Menu commands (device_commands.cpp).
+void SelectInputDevice(int device);
+void SelectOutputDevice(int device); // -1: the mapper
+void ChooseDefaultVolume(UINT item); // 1280..1287
+void ShowAbout();
+
+// Panel commands and button clicks (panel_commands.cpp); the panels carry them out.
+void ChooseAccidental(UINT id); // 2049 sharps, 2050 flats
+void ToggleKeyPanel();
+void ToggleChordPanel();
+void ToggleNoteReadingTest();
+void ClickPanelButton(HWND button); // a panel button pushed (BN_CLICKED)
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 int CreateMainWindow(); // WinMain steps 1..4 without the loop; 0 on failure (tests drive the window after it)

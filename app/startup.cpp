@@ -60,6 +60,8 @@ void StartUp(HWND hwnd)
     // Resizing re-creates only the panels that exist; none do yet.
     KeyButtons[0] = NULL;
     ChordButtons[0] = NULL;
+    ReadSettings();
+    BuildMenuBar(hwnd);
     OpenOutput();
     OpenInput();
     CreateDrawingObjects();

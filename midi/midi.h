@@ -26,4 +26,13 @@ void OpenInput(); // opens InputDevice with MidiInProc as callback, and starts i
 void CALLBACK MidiInProc(HMIDIIN hMidiIn, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR dwParam2);
 void CloseInput(); // shut-down: stop, reset and close, when an input was ever opened
 
+
+// The instrument list (instruments.cpp).
+extern const char *const InstrumentNames[128]; // "000 Acoustic Grand Piano" ...: index = program
+extern HWND InstrumentList;
+extern int InstrumentListOpen; // 1 from its creation to its WM_DESTROY: one list at a time
+extern WNDPROC ListBoxProc;    // the list box's own procedure, under InstrumentListProc
+void OpenInstrumentList();     // the "&Instrument" command
+LRESULT CALLBACK InstrumentListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 #endif

@@ -19,7 +19,7 @@ cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 scratch="$(mktemp -d /tmp/velorin-fuzz-corpus.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 for target in "${targets[@]}"; do
-  corpus="tests/fuzz/corpus/${target%_fuzz}"
+  corpus="$here/tests/fuzz/corpus/${target%_fuzz}"
   mkdir -p "$scratch/$target"
   echo "Fuzzing $target for $seconds s"
   # Qt and FontConfig keep caches for the life of the process: leaks are not the question here.

@@ -16,6 +16,7 @@
 //                                 "<device> open" / "<device> reset" / "<device> close"
 //                               <device> is -1 for the mapper, else 0..n-1; hex digits
 //                               are upper case without leading zeros.
+//                               Input devices stay the system's ports.
 //   VELORIN_MIDI_OUTPUTS=<a>,<b>,...   with VELORIN_MIDI_LOG: names of the test
 //                               output devices 0..n-1 (default: none, only the mapper).
 //   VELORIN_SOUNDFONT=<path>    the built-in synthesizer loads this soundfont instead

@@ -116,6 +116,9 @@ static void BuildWidgets(Window *w, LPCSTR title, const QRect &geometry)
         if (c->icon && !c->icon->icon.isNull())
             w->frame->setWindowIcon(c->icon->icon);
         w->frame->setGeometry(geometry);
+        // A pop-up's position is that of its outer edge, caption included.
+        if (w->style & WS_POPUP)
+            w->frame->move(geometry.topLeft());
         w->frame->setProperty(HandleProperty, (qulonglong)(uintptr_t)w->handle);
         // Lay out now so that the client size is known before the first show.
         w->frame->layout()->activate();

@@ -43,7 +43,7 @@ InputTable &Table()
     static InputTable table;
     static std::once_flag listed;
     std::call_once(listed, [] {
-        if (TestDevicesWanted())
+        if (TestInputDevicesWanted())
             TestInBackend.listDevices(table.devices);
         else
             PortsInBackend.listDevices(table.devices);

@@ -14,6 +14,7 @@ namespace {
 
 std::mutex Mutex; // guards everything below
 bool Wanted = false;
+bool FromEnvironment = false; // asked for by VELORIN_MIDI_LOG rather than by a test
 TestMidiSetup Setup;
 std::vector<MidiEvent> Events;
 FILE *LogFile = nullptr;
@@ -34,6 +35,7 @@ void ReadEnvironment()
     if (!LogFile)
         MidiNoticeOnce("midi-log", std::string("cannot write the MIDI log ") + path);
     Wanted = true;
+    FromEnvironment = true;
     Setup = TestMidiSetup();
     if (const char *names = getenv("VELORIN_MIDI_OUTPUTS")) {
         std::string list = names;
@@ -195,10 +197,18 @@ bool TestDevicesWanted()
     return Wanted;
 }
 
+bool TestInputDevicesWanted()
+{
+    bool wanted = TestDevicesWanted();
+    std::lock_guard<std::mutex> lock(Mutex);
+    return wanted && !FromEnvironment;
+}
+
 void UseTestMidiDevices(const TestMidiSetup &setup)
 {
     std::lock_guard<std::mutex> lock(Mutex);
     Wanted = true;
+    FromEnvironment = false;
     Setup = setup;
 }
 

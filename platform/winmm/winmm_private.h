@@ -47,6 +47,9 @@ extern const MidiOutBackend TestBackend;  // testdevice.cpp: recording test devi
 // testdevice.cpp: whether the test devices replace the real ones (set up by a test,
 // or asked for through VELORIN_MIDI_LOG); read once, at the first midiOut call.
 bool TestDevicesWanted();
+// Test input devices only play what a test injects in its own process: the real
+// program logging its output through VELORIN_MIDI_LOG keeps the system's input ports.
+bool TestInputDevicesWanted();
 
 // synth.cpp: what tests and benchmarks reach through midi_testing.h.
 std::string FindSoundfont();                           // empty when none is found

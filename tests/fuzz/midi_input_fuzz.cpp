@@ -48,7 +48,12 @@ bool WellFormed(DWORD message)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(*argc, *argv);
+    // Never destroyed: libFuzzer ends the process with exit(), and Qt's
+    // application object does not survive destruction after its statics.
+    new QApplication(*argc, *argv);
+    char here[4096];
+    if (!getcwd(here, sizeof here))
+        abort();
     // The program loads its music font from the working directory; without it
     // the start-up would stop at a message box.
     char pattern[] = "/tmp/velorin-fuzz.XXXXXX";
@@ -65,9 +70,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     if (!CreateMainWindow() || MidiInOpened != 1)
         abort();
     PumpMessages();
-    // The font file is open for the life of the process; the folder can go.
+    // The font is loaded; the folder can go, and libFuzzer finds its corpus
+    // paths from where it started.
     unlink((std::string(pattern) + "/MAESTRO_.TTF").c_str());
     rmdir(pattern);
+    if (chdir(here) != 0)
+        abort();
     return 0;
 }
 
