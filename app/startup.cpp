@@ -96,6 +96,9 @@ void ActivateMainWindow(HWND hwnd, WPARAM wParam)
         InvalidateRect(hwnd, &ClientRect, FALSE);
         return;
     }
+    // The test ends first: the releases below must not answer it.
+    if (TestActive == 1)
+        EndTestOnDeactivation();
     // The key-up or button-up of a key held while switching away goes to the
     // other application: release its notes now, or they sound until the
     // program ends. A MIDI keyboard still sends its note-offs here, so its

@@ -132,8 +132,10 @@ static void DrawWhiteKey(int x, int column)
         WriteLetter(letter, KL + column * W + (W - LetterWidths[letter]) / 2, KT + 110);
     }
     // The white rectangle has covered the upper part of the black neighbours.
-    // While a scale is drawn upwards, a black scale note just below stays blue.
-    SelectObject(PaintDC, ScaleMark == n - 1 ? BlueBrush : BlackBrush);
+    // While a scale is drawn upwards, a black scale note just below stays blue;
+    // while one is erased, every key comes back black (B6 would otherwise
+    // leave A#6 blue at the end of the F#6 scale).
+    SelectObject(PaintDC, KeyDown == 1 && ScaleMark == n - 1 ? BlueBrush : BlackBrush);
     if (CurrentShape == 1 || CurrentShape == 3)
         Rectangle(PaintDC, x - W / 3, KT, x - W / 3 + BK, KT + 100);
     if (CurrentShape == 2)
@@ -162,8 +164,12 @@ void DrawKey()
     PaintDC = GetDC(MainWindow);
     OldPen = (HPEN)SelectObject(PaintDC, GrayPen);
     OldFont = (HFONT)SelectObject(PaintDC, MusicFont);
-    if (KeyDown == 0)
+    if (KeyDown == 0) {
         RestoreSceneBand();
+        // Releasing the key of the test note asks for the next one.
+        if (TestActive == 1 && CurrentNoteOut == TestNote)
+            NewTestNote();
+    }
     int column = KeyColumn(CurrentKey);
     int x = KeyboardLeft + column * WhiteKeyWidth;
     KeyX = x;

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "display/display.h"
+#include "panels/panels.h"
 
 RECT ClientRect;
 int KeyboardTop, PaintTop, PanelSize, PanelRadius;
@@ -72,6 +73,13 @@ void LayOutWindow(LPARAM lParam)
     PanelRadius = PanelSize / 2;
     FillNoteY();
     PlaceKeyButtons();
+    // The panels follow the new circle and PanelSize.
+    if (KeyButtons[0] != NULL)
+        RebuildKeyPanel();
+    if (ChordButtons[0] != NULL)
+        RebuildChordPanel();
+    if (TestActive == 1)
+        EndTestOnResize();
     WhiteKeyWidth = width / 35;
     BlackKeyWidth = (2 * WhiteKeyWidth) / 3;
     KeyboardLeft = (width - 35 * WhiteKeyWidth) / 2;

@@ -166,8 +166,14 @@ void HandleButtonDown()
     int keyId = CurrentKey;
     // Clicking a key that already sounds (from the computer keyboard, say)
     // strikes it anew rather than stacking a second note-on.
-    if (ChordType == 0)
+    // That release is no release of the user's: it must not count as the
+    // note reading test's answer, which comes when the button goes up.
+    if (ChordType == 0) {
+        int testActive = TestActive;
+        TestActive = 0;
         ReleaseKey();
+        TestActive = testActive;
+    }
     CurrentKey = keyId; // the release may have left a redrawn held key here
     CurrentNote = KeyNote(keyId);
     MouseKey = keyId;
