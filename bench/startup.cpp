@@ -352,7 +352,9 @@ int main(int argc, char **argv)
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return 1;
-    pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+    // -noreset: each start ends with no client left, and a server that starts
+    // afresh then refuses the next start's connection.
+    pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-noreset", "-screen", "0",
                         std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24", "-fbdir",
                         TempDir + "/fb", "-nolisten", "tcp"},
                        {}, TempDir + "/xvfb.log");

@@ -115,11 +115,16 @@ need_tools() {
 
 # Xvfb on a display number it picks itself; its frame buffer is the file $FB.
 # Arguments go to Xvfb (e.g. -ardelay 30000 keeps a held key from repeating).
+# -noreset: by default the server starts afresh whenever its last client leaves,
+# and refuses the clients that connect meanwhile; the readiness probe and every
+# xdotool call while the program starts are such last clients, and the program
+# then "could not connect to display" (19 of 300 connections lost in a test of
+# clients coming while others leave; none with -noreset).
 start_x() {
   need_tools Xvfb xdotool
   mkdir -p "$WORK/fb"
   exec 5>"$WORK/display"
-  Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -fbdir "$WORK/fb" -nolisten tcp "$@" \
+  Xvfb -displayfd 5 -noreset -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -fbdir "$WORK/fb" -nolisten tcp "$@" \
     >"$WORK/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   exec 5>&-

@@ -57,7 +57,10 @@ def main():
         sys.exit(1)
     clusters = np.split(cols, np.nonzero(np.diff(cols) > 2)[0] + 1)
     head = clusters[-1]
-    rows = np.nonzero(ink[:, head[0]:head[-1] + 1].any(axis=1))[0]
+    # The head is the widest part: rows of a flat's stem or a ledger line's
+    # stray ends beside it are narrower.
+    widths = ink[:, head[0]:head[-1] + 1].sum(axis=1)
+    rows = np.nonzero(widths >= 0.5 * widths.max())[0]
     centre = top + (rows[0] + rows[-1]) / 2
     ys = note_y(kt)
     whites = [n for n in range(36, 85) if n % 12 in NATURALS]

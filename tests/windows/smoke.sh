@@ -81,7 +81,9 @@ trap 'fail "interrupted"' INT TERM
 wineserver -k 2>/dev/null
 wineserver -w 2>/dev/null
 
-Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: the server would start afresh each time its last client left (the
+# probe, a Wine process) and refuse whoever connects meanwhile.
+Xvfb -displayfd 5 -noreset -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do
   [ -s "$work/display" ] && break
