@@ -11,7 +11,7 @@
       Prints a digest of the ink on the test staff: it changes when a new note
       is drawn, and only then.
 
-The staff and ledger lines lie on known rows and are left out; what ink is left
+The staff and ledger lines are the long rows of ink and are left out; what ink is left
 right of the clefs is the note head and, left of it, its sharp or flat.  The
 head's centre gives the natural note; with an accidental, the test writes C and
 D sharp and G, A and B flat, so the accidental's kind follows from the natural.
@@ -27,6 +27,10 @@ import e2e  # noqa: E402
 
 NATURALS = [0, 2, 4, 5, 7, 9, 11]
 WHITES = [n for n in range(36, 85) if n % 12 in NATURALS]
+# A staff or ledger line is a longer run of ink than any row of a note head.
+LINE_RUN = 30
+# The width of a whole note's head in the program's music font on a 1280 x 1024 screen.
+HEAD_WIDTH = 24
 
 
 def note_y(kt):
@@ -41,6 +45,14 @@ def note_y(kt):
         ys[n] = y
         y -= step_above[n % 12]
     return ys
+
+
+def longest_run(row):
+    best = run = 0
+    for v in row:
+        run = run + 1 if v else 0
+        best = max(best, run)
+    return best
 
 
 def key_point(note, kt, kl, kw):
@@ -66,16 +78,22 @@ def staff_box(dark, x0, kt):
 def read_head(dark, x0, kt):
     """The natural note of the head's staff position, and whether an accidental stands before it."""
     top, bottom, left, right = staff_box(dark, x0, kt)
-    lines = [kt - 462 + 70 - 12 * k for k in range(5)] + [kt - 371 + 70 - 12 * k for k in range(5)]
-    lines += [kt + d + 70 for d in (-359, -347, -441, -521, -533)]
     ink = dark[top:bottom, left:right].copy()
-    for y in lines:
-        ink[max(0, y - 2 - top):y + 3 - top, :] = False
+    # The staff and ledger lines are left out row by row, where they are drawn
+    # and only there: clearing a band around each line's place cuts the top or
+    # bottom row off a hollow head beside it, and its two halves would read as
+    # a head with an accidental.
+    for row in ink:
+        if longest_run(row) >= LINE_RUN:
+            row[:] = False
     cols = np.nonzero(ink.any(axis=0))[0]
     if len(cols) == 0:
         return None
-    clusters = np.split(cols, np.nonzero(np.diff(cols) > 2)[0] + 1)
-    head = clusters[-1]
+    # The head is the last glyph; a sharp or flat before it widens the ink.
+    # Gaps between columns say nothing: with the lines left out, a hollow head
+    # between two lines falls apart into its two sides.
+    accidental = cols[-1] - cols[0] + 1 > HEAD_WIDTH + 4
+    head = cols[cols > cols[-1] - HEAD_WIDTH]
     # The head is the widest part: rows of a flat's stem or a ledger line's
     # stray ends beside it are narrower.
     widths = ink[:, head[0]:head[-1] + 1].sum(axis=1)
@@ -83,7 +101,7 @@ def read_head(dark, x0, kt):
     centre = top + (rows[0] + rows[-1]) / 2
     ys = note_y(kt)
     natural = min(WHITES, key=lambda n: abs(ys[n] - 250 + 70 - centre))
-    return natural, len(clusters) > 1
+    return natural, accidental
 
 
 def written(natural, accidental):
