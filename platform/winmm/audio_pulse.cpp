@@ -24,17 +24,18 @@ namespace {
 
 // The server's buffer for our stream: a note-on waits for the next request (at
 // most MinRequest) and then behind what is still queued (at most TargetLength).
-// Measured through a null sink on a busy 2-core machine (bench/README.md).
+// Measured through a null sink on a busy 2-core machine (bench/README.md): 6 ms
+// broke up the first second of a new stream under heavy load; 12 ms held.
 // VELORIN_PULSE_BUFFER="<target ms>,<request ms>" overrides them, for benchmarks.
-double TargetLengthMs = 6.0;
-double MinRequestMs = 1.5;
+double TargetLengthMs = 12.0;
+double MinRequestMs = 2.0;
 // A machine that keeps our thread or the server's from running in time (a busy
 // virtual machine here woke real-time threads up to 12 ms late) makes the server
 // run out of sound: each time it does, the target grows by a step, up to a cap,
 // as PulseAudio's own sinks raise their watermark. VELORIN_PULSE_BUFFER's third
 // figure overrides the cap (0: never grow).
 double GrowStepMs = 2.0;
-double MaxTargetMs = 12.0;
+double MaxTargetMs = 16.0;
 const int ChunkFrames = 256; // rendered at a time into the scratch planes
 
 struct PulseStream {

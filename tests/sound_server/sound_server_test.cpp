@@ -243,8 +243,8 @@ TEST_F(PulseNullSink, HeldNoteIsRecordedWithoutGapsAtItsPitch)
     ASSERT_GT(held, 2.0) << "the note was not recorded as held: " << sound.size() / RecordRate
                          << " s recorded, peak " << PeakDbfs(sound) << " dBFS";
     // A machine that holds a real-time thread back longer than the stream's
-    // buffer breaks any sound up; then a gap says nothing about the synthesizer
-    // (bench_heldnotes measures gaps under load).
+    // buffer breaks any sound up; then a gap says nothing about the synthesizer,
+    // and is reported instead of judged.
     if (gaps.count && stalled > StallLimitMs)
         printf("not judged: the machine held a real-time thread back for %.1f ms during the note; %d gaps, "
                "the longest %.1f ms\n",
