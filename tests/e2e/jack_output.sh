@@ -57,6 +57,8 @@ poll 5 sink_holds "BF 7B 00" || fail "the reset at exit did not reach channel 16
   fail "peer:sink received other messages than expected: $(tr '\n' ';' <"$SINK"), expected $(tr '\n' ';' <<<"$EXPECTED")"
 
 # ---- The sink is unplugged while C4 sounds into it.
+# start_program's mousemove --sync to where the pointer already is would wait out its timeout.
+xdo mousemove 0 0
 start_program "$VELORIN"
 BLUE=0000FF WHITE=FFFFFF
 C4=$(col_x 14)
