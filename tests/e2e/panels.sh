@@ -109,11 +109,54 @@ menu k
 
 # ---- Note reading test: "&Note Reading Test", then "&Stop Note Reading".
 X0=$((WX + P + 325))
-read_note() { "$PY" "$E2E_DIR/read_note.py" "$FB" "$X0" "$KT" "$((WX + KL))" "$KW"; }
+read_note() { "$PY" "$E2E_DIR/read_note.py" "$@" "$FB" "$X0" "$KT" "$((WX + KL))" "$KW"; }
+# Plays a note by a mouse click on its drawn key (pressed and released) and
+# waits until its release has been sent.
+play_note() { # NOTE X Y
+  local release n
+  release=$(printf '0x%X90' "$1")
+  click "$2" "$3"
+  for ((n = 0; n < 100; n++)); do
+    [ "$(sent_last 1)" = "$release " ] && return 0
+    sleep 0.05
+  done
+  fail "clicking the key of note $1 at $2,$3 did not send its release $release (last sent: $(sent_last 2))"
+}
+# Waits up to 1.5 s for the test staff to show something other than INK.
+staff_changes() {
+  local until=$(($(date +%s%N) + 1500000000))
+  while :; do
+    [ "$(read_note --ink)" != "$1" ] && return 0
+    [ "$(date +%s%N)" -lt "$until" ] || return 1
+    sleep 0.05
+  done
+}
 menu n
-poll 5 read_note || fail "no note on the test staff after starting the test"
-# Playing the note read off the screen (read_note.py gives its key) is left
-# out: the reading still misses some notes, and a check must not guess.
+# Each round reads the note, then plays the notes it could be, the reading
+# first, until the test draws its next note: a wrong note leaves the test where
+# it is, so a misreading costs a try, not the check.  A reading that is more
+# than a little off fails.
+ROUNDS=4 FIRST_RIGHT=0
+for ((round = 1; round <= ROUNDS; round++)); do
+  poll 5 read_note || fail "no note on the test staff (round $round)"
+  mapfile -t tries < <(read_note)
+  ink=$(read_note --ink)
+  hit=0
+  for ((t = 0; t < ${#tries[@]} && hit == 0; t++)); do
+    read -r cand cx cy <<<"${tries[t]}"
+    play_note "$cand" "$cx" "$cy"
+    staff_changes "$ink" && hit=$((t + 1))
+  done
+  if [ "$hit" -eq 0 ]; then
+    "$PY" "$E2E_DIR/e2e.py" png "$FB" "$WORK/note-$round.png"
+    fail "round $round: none of the notes ${tries[*]%% *} advanced the test (screen: $WORK/note-$round.png)"
+  fi
+  note "round $round: read ${tries[0]%% *}, the test advanced on try $hit (note ${cand})"
+  [ "$hit" -le 3 ] || fail "round $round: the note read, ${tries[0]%% *}, was $((hit - 1)) tries off the note shown, $cand"
+  [ "$hit" -eq 1 ] && FIRST_RIGHT=$((FIRST_RIGHT + 1))
+done
+poll 5 read_note || fail "no new note on the test staff after the last right note"
+note "note reading: the first reading was right in $FIRST_RIGHT of $ROUNDS rounds"
 menu s # "&Stop Note Reading"
 X0END=$((X0 + 120))
 expect 5 "stopping the test clears its staff" "count:$X0,$((KT - 521)),$X0END,$((KT - 262))=$BLACK<=0"
