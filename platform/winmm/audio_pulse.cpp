@@ -187,10 +187,10 @@ bool ConnectContext(PulseStream &pulse)
 
 bool ConnectStream(PulseStream &pulse)
 {
-    pa_sample_spec spec = {PA_SAMPLE_FLOAT32NE, (uint32_t)pulse.rate, 2};
+    pa_sample_spec format = {PA_SAMPLE_FLOAT32NE, (uint32_t)pulse.rate, 2};
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    pulse.stream = pa_stream_new_with_proplist(pulse.context, "Built-in Synthesizer", &spec, nullptr, properties);
+    pulse.stream = pa_stream_new_with_proplist(pulse.context, "Built-in Synthesizer", &format, nullptr, properties);
     pa_proplist_free(properties);
     if (!pulse.stream)
         return false;
