@@ -8,7 +8,8 @@ run_packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libpulse-
 # jackd1, not jackd2: jackd2 removes librtmidi-dev. clang with its runtime
 # libraries builds the fuzz targets (libFuzzer).
 test_packages=(libgtest-dev libx11-dev libxtst6 xvfb xauth xdotool pulseaudio pulseaudio-utils python3 python3-numpy
-  jackd1 libjack-dev clang libclang-rt-14-dev)
+  jackd1 libjack-dev clang libclang-rt-14-dev
+  pipewire pipewire-pulse wireplumber pipewire-bin)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth xdotool x11-apps x11-utils python3
   nsis)
 # The Debian package: CPack's dependency computation (dpkg-shlibdeps, file) and its checks.

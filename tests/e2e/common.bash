@@ -135,19 +135,61 @@ start_x() {
   note "X server on $DISPLAY"
 }
 
-# A PulseAudio server of our own with a null sink named "test" as the default.
+# A sound server of our own with a null sink named "test" as the default:
+# pulseaudio (the default) or pipewire (with pipewire-pulse and WirePlumber, as
+# Debian 12's desktops run it). Clients reach either through $XDG_RUNTIME_DIR.
 start_sound() {
-  need_tools pulseaudio pactl parec
+  local server=${1:-pulseaudio}
+  need_tools pactl parec
   mkdir -p "$WORK/home"
   unset PULSE_SERVER
-  HOME="$WORK/home" pulseaudio --daemonize=no -n --exit-idle-time=-1 --disable-shm=no \
-    --load="module-native-protocol-unix auth-anonymous=1" \
-    --load="module-null-sink sink_name=test" --load=module-always-sink \
-    >"$WORK/pulseaudio.log" 2>&1 &
+  case "$server" in
+    pulseaudio)
+      HOME="$WORK/home" pulseaudio --daemonize=no -n --exit-idle-time=-1 --disable-shm=no \
+        --load="module-native-protocol-unix auth-anonymous=1" \
+        --load="module-null-sink sink_name=test" --load=module-always-sink \
+        >"$WORK/pulseaudio.log" 2>&1 &
+      E2E_PIDS+=($!)
+      ;;
+    pipewire) start_pipewire ;;
+    *) fail "unknown sound server '$server' (pulseaudio or pipewire)" ;;
+  esac
+  poll 10 default_sink_is_test || fail "$server did not offer the sink 'test' within 10 s"
+  note "$server in $XDG_RUNTIME_DIR, null sink 'test'"
+}
+
+default_sink_is_test() { timeout 5 pactl info 2>/dev/null | grep -qx 'Default Sink: test'; }
+
+# PipeWire with private configuration and state, no D-Bus and no desktop session
+# (tests/support/sound_servers.h starts the same for the C++ tests).
+start_pipewire() {
+  need_tools pipewire pipewire-pulse wireplumber
+  local config="$WORK/config"
+  mkdir -p "$config/pipewire/pipewire.conf.d" "$config/wireplumber/main.lua.d" \
+    "$config/wireplumber/bluetooth.lua.d" "$WORK/state"
+  cat >"$config/pipewire/pipewire.conf.d/50-null-sink.conf" <<'EOF_CONF'
+context.objects = [
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = "test"
+             media.class = Audio/Sink object.linger = true audio.position = [ FL FR ] } }
+]
+EOF_CONF
+  # WirePlumber without D-Bus: no device reservation, no portal, no Bluetooth
+  # (the file names sort before Debian's 90-).
+  printf '%s\n' 'alsa_monitor.properties["alsa.reserve"] = false' \
+    'default_access.properties["enable-flatpak-portal"] = false' >"$config/wireplumber/main.lua.d/51-headless.lua"
+  echo 'bluez_monitor.enabled = false' >"$config/wireplumber/bluetooth.lua.d/51-headless.lua"
+  local env=(env -u DBUS_SESSION_BUS_ADDRESS -u PIPEWIRE_REMOTE HOME="$WORK/home" XDG_CONFIG_HOME="$config"
+    XDG_STATE_HOME="$WORK/state")
+  "${env[@]}" pipewire >"$WORK/pipewire.log" 2>&1 &
   E2E_PIDS+=($!)
-  poll 10 timeout 5 pactl info || fail "PulseAudio did not start within 10 s"
-  timeout 5 pactl set-default-sink test >/dev/null 2>&1
-  note "PulseAudio in $XDG_RUNTIME_DIR, null sink 'test'"
+  poll 10 test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "pipewire did not open its socket within 10 s"
+  # Made first: else pipewire-pulse races a polling pactl over creating it, and exits.
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR/pulse"
+  "${env[@]}" pipewire-pulse >"$WORK/pipewire-pulse.log" 2>&1 &
+  E2E_PIDS+=($!)
+  "${env[@]}" wireplumber >"$WORK/wireplumber.log" 2>&1 &
+  E2E_PIDS+=($!)
 }
 
 # Records what the null sink plays, as raw s16le mono at 48 kHz, into $1 until stop_recording.

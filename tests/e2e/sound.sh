@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program with its default output, the built-in synthesizer, playing
-# through a real PulseAudio server into a null sink: holding Q must sound C4
+# through a real sound server into a null sink: holding Q must sound C4
 # (261.63 Hz) and holding Y A4 (440 Hz), each without drop-outs while held.
-# Usage: sound.sh /path/to/velorin
+# Usage: [VELORIN_E2E_SOUND_SERVER=pulseaudio|pipewire] sound.sh /path/to/velorin
 source "$(dirname "$0")/common.bash"
 
 VELORIN=${1:?usage: sound.sh /path/to/velorin}
@@ -10,7 +10,7 @@ VELORIN=${1:?usage: sound.sh /path/to/velorin}
 # Held keys repeat after 660 ms; what the program makes of that is play_keys.sh's
 # business. Here a held key is one note, so the sound can be judged alone.
 start_x -ardelay 30000
-start_sound
+start_sound "${VELORIN_E2E_SOUND_SERVER:-pulseaudio}"
 # As a new user starts it: no settings file, no test devices, the default soundfont.
 unset VELORIN_MIDI_LOG
 start_program "$VELORIN"

@@ -1,6 +1,7 @@
-// The built-in synthesizer through a real PulseAudio server with a null sink:
-// what it plays is recorded from the sink's monitor and checked.
+// The built-in synthesizer through real sound servers (PulseAudio, PipeWire)
+// with a null sink: what it plays is recorded from the sink's monitor and checked.
 #include "../platform_winmm/audio_analysis.h"
+#include "../support/sound_servers.h"
 #include "testing/midi_testing.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -69,44 +70,30 @@ void Sleep(int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// A private PulseAudio server with one null sink "test", as a desktop would run
-// one. Its threads run real-time where allowed, as a desktop's do, so that what
-// the recording shows is the synthesizer's buffering, not this busy test machine.
-class PulseNullSink : public testing::Test {
+// The synthesizer playing into a private sound server's null sink "test", as a
+// desktop runs one: the server's threads run real-time where allowed, so that
+// what the recording shows is the synthesizer's buffering, not this busy test
+// machine. The server is each fixture's Server(); a server that cannot start
+// fails the test (scripts/deps.sh test installs both).
+class NullSink : public testing::Test {
 protected:
+    virtual SoundServerKind Server() const = 0;
+
     void SetUp() override
     {
-        if (!Installed("pulseaudio") || !Installed("parec"))
-            GTEST_SKIP() << "pulseaudio and parec are not installed (Debian: pulseaudio, pulseaudio-utils)";
         if (BuiltInSoundfont().empty())
             GTEST_SKIP() << "no General MIDI soundfont installed (Debian: fluid-soundfont-gm)";
-        char pattern[] = "/tmp/velorin-pulse-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        runtimeDir = pattern;
-        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-        unsetenv("PULSE_SERVER");
-        server = Start({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
-                        "--load=module-native-protocol-unix auth-anonymous=1",
-                        "--load=module-null-sink sink_name=test", "--load=module-always-sink"},
-                       -1, 0);
-        std::string socket = runtimeDir + "/pulse/native";
-        for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; i++)
-            Sleep(50);
-        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "pulseaudio did not start";
-        // PulseAudio keeps its main thread, which moves the clients' sound to the
-        // sink, out of real time; give it what a quiet desktop gives it, so that a
-        // gap in the recording is the synthesizer's buffering, not this busy machine.
-        sched_param param{};
-        param.sched_priority = 10;
-        sched_setscheduler(server, SCHED_FIFO, &param);
+        ASSERT_TRUE(Installed("parec")) << "parec is not installed (run: bash scripts/deps.sh test)";
+        server = std::make_unique<TestSoundServer>(Server());
+        std::string failure = server->Start();
+        ASSERT_EQ(failure, "") << SoundServerName(Server()) << " did not start";
+        runtimeDir = server->dir;
     }
 
     void TearDown() override
     {
         StopRecording();
-        Stop(server);
-        if (!runtimeDir.empty())
-            std::filesystem::remove_all(runtimeDir);
+        server.reset();
     }
 
     // Records the sink's monitor until StopRecording; returns once sound flows.
@@ -152,8 +139,9 @@ protected:
         return recorded;
     }
 
+    std::unique_ptr<TestSoundServer> server;
     std::string runtimeDir;
-    pid_t server = 0, recorder = 0;
+    pid_t recorder = 0;
     std::thread reader;
     std::mutex mutex;
     std::vector<float> recorded;
@@ -205,9 +193,26 @@ private:
     double longest = 0;
 };
 
+// The checks of the sound itself run through each server a desktop may run.
+class ThroughServer : public NullSink, public testing::WithParamInterface<SoundServerKind> {
+protected:
+    SoundServerKind Server() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(, ThroughServer, testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PipeWire),
+                         [](const testing::TestParamInfo<SoundServerKind> &info) {
+                             return std::string(SoundServerName(info.param));
+                         });
+
+// What does not depend on the server runs through PulseAudio alone.
+class PulseNullSink : public NullSink {
+protected:
+    SoundServerKind Server() const override { return SoundServerKind::PulseAudio; }
+};
+
 } // namespace
 
-TEST_F(PulseNullSink, HeldNoteIsRecordedWithoutGapsAtItsPitch)
+TEST_P(ThroughServer, HeldNoteIsRecordedWithoutGapsAtItsPitch)
 {
     StartRecording();
     HMIDIOUT out = nullptr;
