@@ -47,6 +47,16 @@ std::vector<const AudioOutput *> Outputs = {&PulseOutput, &FluidAlsaOutput, &Flu
 const AudioOutput *const KnownOutputs[] = {&PulseOutput, &FluidPulseOutput, &FluidAlsaOutput, &FluidJackOutput};
 std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
+// A channel's preset is chosen at its first program change or first note-on,
+// not at load: FluidSynth loads a preset's samples when a channel selects it,
+// and the drum kit that channel 10 would hold from the start costs 11 MB that
+// this program, which plays on channel 1, never sounds.
+struct Presets {
+    int soundfont = -1;
+    std::atomic<unsigned> chosen{0}; // a bit per channel
+    std::mutex mutex;                // one sender selects a channel's first preset
+};
+
 struct Synth {
     fluid_settings_t *settings = nullptr; // created by the loader, with the synthesizer
     fluid_synth_t *synth = nullptr;
@@ -59,6 +69,7 @@ struct Synth {
     std::mutex mutex;                // guards pending and the switch to ready or failed
     std::atomic<bool> ready{false}, failed{false};
     std::vector<std::vector<unsigned char>> pending;
+    Presets presets;
     // Between the senders and the audio thread, for the idle stop.
     std::atomic<unsigned> messages{0};
     std::atomic<bool> stopped{false};
@@ -123,10 +134,27 @@ fluid_settings_t *NewSettings(double rate)
     return settings;
 }
 
-void Play(fluid_synth_t *synth, const unsigned char *bytes, int length)
+// What the channel would have held since the load: the first preset of bank 0,
+// or of the drum bank on channel 10. Loading its samples takes 10-25 ms, once.
+void SelectFirstPreset(fluid_synth_t *synth, Presets &presets, int channel)
+{
+    std::lock_guard<std::mutex> lock(presets.mutex);
+    if (presets.chosen.load() & 1u << channel)
+        return;
+    fluid_synth_program_select(synth, channel, presets.soundfont, channel == 9 ? 128 : 0, 0);
+    presets.chosen.fetch_or(1u << channel);
+}
+
+void Play(fluid_synth_t *synth, const unsigned char *bytes, int length, Presets *presets = nullptr)
 {
     int channel = bytes[0] & 0x0F;
     unsigned char data1 = length > 1 ? bytes[1] : 0, data2 = length > 2 ? bytes[2] : 0;
+    if (presets && !(presets->chosen.load() & 1u << channel)) {
+        if ((bytes[0] & 0xF0) == 0xC0)
+            presets->chosen.fetch_or(1u << channel);
+        else if ((bytes[0] & 0xF0) == 0x90 && data2 > 0)
+            SelectFirstPreset(synth, *presets, channel);
+    }
     switch (bytes[0] & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth, channel, data1); break;
     case 0x90: fluid_synth_noteon(synth, channel, data1, data2); break; // velocity 0 is a note-off
@@ -136,8 +164,11 @@ void Play(fluid_synth_t *synth, const unsigned char *bytes, int length)
     case 0xD0: fluid_synth_channel_pressure(synth, channel, data1); break;
     case 0xE0: fluid_synth_pitch_bend(synth, channel, data1 | data2 << 7); break;
     case 0xF0:
-        if (bytes[0] == 0xFF)
-            fluid_synth_system_reset(synth);
+        if (bytes[0] == 0xFF) {
+            fluid_synth_system_reset(synth); // selects every channel's first preset
+            if (presets)
+                presets->chosen.store(0xFFFF);
+        }
         break;
     }
 }
@@ -200,7 +231,9 @@ void LoadSoundfont(Synth *synth)
 {
     fluid_settings_t *settings = NewSettings(synth->rate);
     fluid_synth_t *created = new_fluid_synth(settings);
-    bool loaded = created && fluid_synth_sfload(created, synth->soundfont.c_str(), 1) != FLUID_FAILED;
+    int soundfont = created ? fluid_synth_sfload(created, synth->soundfont.c_str(), 0) : FLUID_FAILED;
+    bool loaded = soundfont != FLUID_FAILED;
+    synth->presets.soundfont = soundfont;
     if (!loaded)
         MidiNoticeOnce("soundfont-load", "the soundfont " + synth->soundfont +
                                               " could not be loaded; the built-in synthesizer stays silent");
@@ -210,7 +243,10 @@ void LoadSoundfont(Synth *synth)
         synth->synth = created;
         if (loaded) {
             for (const auto &message : synth->pending)
-                Play(created, message.data(), (int)message.size());
+                Play(created, message.data(), (int)message.size(), &synth->presets);
+            // The program's own channel is ready before its first note.
+            if (!(synth->presets.chosen.load() & 1u))
+                SelectFirstPreset(created, synth->presets, 0);
             synth->live = created;
         }
         synth->pending.clear();
@@ -291,7 +327,7 @@ void Send(void *state, const unsigned char *bytes, int length, DWORD)
             return;
         }
     }
-    Play(synth->synth, bytes, length);
+    Play(synth->synth, bytes, length, &synth->presets);
     WakeOutput(*synth);
 }
 
@@ -429,12 +465,14 @@ bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vec
         return false;
     fluid_settings_t *settings = NewSettings(SampleRate);
     fluid_synth_t *synth = new_fluid_synth(settings);
-    bool loaded = synth && fluid_synth_sfload(synth, soundfont.c_str(), 1) != FLUID_FAILED;
+    Presets presets;
+    presets.soundfont = synth ? fluid_synth_sfload(synth, soundfont.c_str(), 0) : FLUID_FAILED;
+    bool loaded = presets.soundfont != FLUID_FAILED;
     if (loaded) {
         for (DWORD message : messages) {
             unsigned char bytes[3] = {(unsigned char)message, (unsigned char)(message >> 8),
                                       (unsigned char)(message >> 16)};
-            Play(synth, bytes, 3);
+            Play(synth, bytes, 3, &presets);
         }
         left.assign(frames, 0.0f);
         right.assign(frames, 0.0f);

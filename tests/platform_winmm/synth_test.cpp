@@ -51,6 +51,44 @@ TEST(BuiltInSynth, OneNoteIsAudibleAndAChordDoesNotClip)
     EXPECT_LT(PeakDbfs(right), -1.0);
 }
 
+// Channels get their instrument at their first note or program change, not at
+// load: each must still sound from its first note, with what it would have held.
+TEST(BuiltInSynth, EveryChannelSoundsFromItsFirstNote)
+{
+    RequireSoundfont();
+    double rate = BuiltInSampleRate();
+    struct Case {
+        const char *what;
+        std::vector<DWORD> messages;
+        double pitch, tolerance; // pitch 0: unpitched
+    } cases[] = {
+        {"piano on channel 2, never told its program", {0x7F3C91}, 261.63, 1.5},
+        {"violin chosen on channel 3 before its first note (with vibrato)", {0x28C2, 0x7F3C92}, 261.63, 6},
+        {"drum kit on channel 10", {0x7F2699}, 0, 0},
+        {"drum kit on channel 10 after a system reset", {0xFF, 0x7F2699}, 0, 0},
+        {"piano on channel 1 after notes-off on every channel", {0x7BB0, 0x7BB9, 0x7F3C90}, 261.63, 1.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> left, right;
+        ASSERT_TRUE(RenderBuiltInSynth(c.messages, (int)rate / 2, left, right));
+        EXPECT_GT(PeakDbfs(left), -30.0);
+        if (c.pitch > 0) {
+            EXPECT_NEAR(SpectralPeak(left, (size_t)(rate / 10), 8192, rate, 200, 330), c.pitch, c.tolerance);
+        }
+    }
+    // Channel 10 holds the drum kit, not the piano the other channels start with.
+    std::vector<float> drum, piano, right;
+    ASSERT_TRUE(RenderBuiltInSynth({0x7F3C99}, (int)rate / 2, drum, right));
+    ASSERT_TRUE(RenderBuiltInSynth({0x7F3C91}, (int)rate / 2, piano, right));
+    double difference = 0, energy = 0;
+    for (size_t i = 0; i < piano.size(); i++) {
+        difference += (drum[i] - piano[i]) * (drum[i] - piano[i]);
+        energy += piano[i] * piano[i];
+    }
+    EXPECT_GT(difference, energy / 2);
+}
+
 TEST(BuiltInSynth, MissingSoundfontFailsAndSaysSoOnce)
 {
     setenv("VELORIN_SOUNDFONT", "/nonexistent/velorin-test.sf2", 1);
