@@ -41,12 +41,10 @@ const int Polyphony = 256;
 // since, the synthesizer stops rendering and its output may stop asking.
 const auto IdleAfter = std::chrono::seconds(2);
 
-// In order of preference: a PipeWire stream (PipeWire desktops), a PulseAudio
-// stream (PulseAudio desktops, or PipeWire's PulseAudio interface), then ALSA,
-// then JACK, tried last as it is rarely the desktop's server.
-std::vector<const AudioOutput *> Outputs = {&PipeWireOutput, &PulseOutput, &FluidAlsaOutput, &FluidJackOutput};
-const AudioOutput *const KnownOutputs[] = {&PipeWireOutput, &PulseOutput, &FluidPulseOutput, &FluidAlsaOutput,
-                                           &FluidJackOutput};
+// In order of preference: a PulseAudio stream (PulseAudio or PipeWire desktops),
+// then ALSA, then JACK, tried last as it is rarely the desktop's server.
+std::vector<const AudioOutput *> Outputs = {&PulseOutput, &FluidAlsaOutput, &FluidJackOutput};
+const AudioOutput *const KnownOutputs[] = {&PulseOutput, &FluidPulseOutput, &FluidAlsaOutput, &FluidJackOutput};
 std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
 // A channel's preset is chosen at its first program change or first note-on,

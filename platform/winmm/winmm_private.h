@@ -91,7 +91,6 @@ struct AudioOutput {
     int (*underruns)(void *stream);
 };
 
-extern const AudioOutput PipeWireOutput;    // audio_pipewire.cpp
 extern const AudioOutput PulseOutput;       // audio_pulse.cpp
 extern const AudioOutput FluidPulseOutput;  // audio_fluid.cpp
 extern const AudioOutput FluidAlsaOutput;

@@ -217,8 +217,7 @@ TEST_P(ThroughServer, HeldNoteIsRecordedWithoutGapsAtItsPitch)
     StartRecording();
     HMIDIOUT out = nullptr;
     ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_NOERROR);
-    // PipeWire gets a stream of its own; PulseAudio ours through its own API.
-    ASSERT_STREQ(BuiltInAudioDriver(), Server() == SoundServerKind::PipeWire ? "pipewire" : "pulseaudio");
+    ASSERT_STREQ(BuiltInAudioDriver(), "pulseaudio");
     // Sent before the soundfont is loaded: it waits and is then played. An organ
     // holds its level, so any silence inside the note is a gap.
     midiOutShortMsg(out, 0x13C0); // program 19, Church Organ
