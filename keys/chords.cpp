@@ -88,6 +88,35 @@ void PlayNotes(const int *notes, int count, void (*play)())
     }
 }
 
+// A note that another key still holds (the same note from two inputs, or a
+// tone two held chords share) keeps sounding: one note-off would silence both,
+// as a synthesizer keeps one note per channel and key. Its key stays drawn
+// pressed; a recorded press takes its own entry out of HeldKeys.
+void DropHeldKey(int key)
+{
+    for (int slot = 0; slot < 40; slot++) {
+        if (HeldKeys[slot] == key) {
+            HeldKeys[slot] = 0;
+            return;
+        }
+    }
+}
+
+void ReleaseNotes(const int *notes, int count, bool recorded)
+{
+    int rootKey = CurrentKey;
+    for (int i = 0; i < count; i++) {
+        int key = i == 0 ? rootKey : NoteToKey(notes[i]);
+        if (!NoteHeldByPress(notes[i])) {
+            CurrentNoteOut = notes[i];
+            CurrentKey = key;
+            NoteOff();
+        } else if (recorded && OnKeyboard(notes[i])) {
+            DropHeldKey(key);
+        }
+    }
+}
+
 // Flats for the scales of F, Db, Eb, Ab and Bb, sharps for C, G, D, A, E and B,
 // and F#/Gb as the user has set it.
 void ChooseScaleAccidental(int tonic)
@@ -145,8 +174,28 @@ void ReleaseKey()
 {
     // What the press did, whatever the panels selected since: the notes it
     // sounded, or the scale it drew.
-    int notes[4];
+    int notes[16];
     int count = TakePress(notes);
+    bool recorded = count != -1;
+    // A MIDI keyboard holds a key once, however often it struck it: its
+    // note-off ends every strike, also one made with another chord.
+    if (recorded && KeySource == FromMidiInput) {
+        int more[4], moreCount;
+        while ((moreCount = TakePress(more)) != -1) {
+            for (int i = 0; i < moreCount; i++) {
+                // Each strike put its keys in HeldKeys; one note-off takes one entry.
+                if (OnKeyboard(more[i]))
+                    DropHeldKey(i == 0 ? CurrentKey : NoteToKey(more[i]));
+            }
+            for (int i = 0; i < moreCount && count < 16; i++) {
+                int known = 0;
+                for (int j = 0; j < count; j++)
+                    known |= notes[j] == more[i];
+                if (!known)
+                    notes[count++] = more[i];
+            }
+        }
+    }
     // A key whose press is not known (forgotten, or released twice as the
     // glissando does off the keyboard) releases what is selected now.
     if (count == -1)
@@ -156,5 +205,5 @@ void ReleaseKey()
         DrawScale(0);
         return;
     }
-    PlayNotes(notes, count, NoteOff);
+    ReleaseNotes(notes, count, recorded);
 }

@@ -75,17 +75,17 @@ bool PointerOnKeyboard()
            MouseX > KeyboardLeft && MouseX < KeyboardLeft + ColumnCount * WhiteKeyWidth;
 }
 
-// Whether the pointer still lies on the key drawn last (LastKeyX is the left
-// edge of its white column, for a black key its centre line). A white key
-// loses the parts of its upper band that its black neighbours cover.
-bool PointerOnLastKey()
+// Whether the pointer still lies on the mouse's key. A white key loses the
+// parts of its upper band that its black neighbours cover.
+bool PointerOnMouseKey()
 {
-    int left = LastKeyX;
+    // The left edge of the key's white column; for a black key its centre line.
+    int left = KeyboardLeft + KeyColumn(MouseKey) * WhiteKeyWidth;
     int third = WhiteKeyWidth / 3;
     int twoThirds = (2 * WhiteKeyWidth) / 3;
     int from = left, to = left + WhiteKeyWidth;
     bool upper = InBlackKeyBand();
-    switch (KeyShape(CurrentKey)) {
+    switch (KeyShape(MouseKey)) {
     case 0:
         from = left - third;
         to = left + third;
@@ -110,6 +110,16 @@ bool PointerOnLastKey()
     return MouseX >= from && MouseX <= to;
 }
 
+// Releases the mouse's key. It stays the mouse's key until the button comes
+// up: moving back onto it is silent, and every move off the keyboard releases
+// it again (harmless: a note another key holds is left alone).
+void ReleaseMouseKey()
+{
+    CurrentKey = MouseKey;
+    CurrentNote = KeyNote(MouseKey);
+    ReleaseKey();
+}
+
 } // namespace
 
 void HandleKeyDown(LPARAM lParam)
@@ -130,12 +140,15 @@ void HandleKeyUp(LPARAM lParam)
 }
 
 // The glissando: with the left button alone held down, sliding onto another
-// key releases the note and presses the new key through the button-down case.
+// key releases the mouse's note and presses the new key through the
+// button-down case. It follows the key the mouse pressed, not the note played
+// last: a key played on the computer keyboard or a MIDI keyboard during the
+// drag must neither be released by it nor leave the mouse's note sounding.
 void HandleMouseMove(WPARAM wParam, LPARAM lParam)
 {
     MouseX = LOWORD(lParam);
     MouseY = HIWORD(lParam);
-    if (wParam != MK_LBUTTON)
+    if (wParam != MK_LBUTTON || MouseKey == -1)
         return;
     // The panels and the reading test want one deliberate note per click.
     if (ChordsShown || ScaleShown || TestActive)
@@ -143,18 +156,18 @@ void HandleMouseMove(WPARAM wParam, LPARAM lParam)
     // A chord stays selected after its panel is hidden; a chord cannot slide,
     // so moving releases it at once.
     if (ChordType != 0) {
-        ReleaseKey();
+        ReleaseMouseKey();
         return;
     }
-    if (KeyDown == 0)
+    if (KeyDown == 0) // a scale was erased last
         return;
     if (!PointerOnKeyboard()) {
-        ReleaseKey();
+        ReleaseMouseKey();
         return;
     }
-    if (PointerOnLastKey())
+    if (PointerOnMouseKey())
         return;
-    ReleaseKey();
+    ReleaseMouseKey();
     SendMessageA(MainWindow, WM_LBUTTONDOWN, 0, lParam);
 }
 
@@ -187,10 +200,8 @@ void HandleButtonUp()
 {
     if (MouseKey == -1)
         return;
-    CurrentKey = MouseKey;
-    CurrentNote = KeyNote(MouseKey);
+    ReleaseMouseKey();
     MouseKey = -1;
-    ReleaseKey();
 }
 
 void ForgetMouseKey()

@@ -43,6 +43,7 @@ enum { FromComputer = 0, FromMidiInput = 1 };
 extern int KeySource; // set with CurrentKey by an input path that is not the computer's; FromComputer otherwise
 int RememberPress(const int *notes, int count); // what PressKey sounded for CurrentNote from KeySource (0 notes: a scale)
 int TakePress(int *notes);                      // and takes them back for its release; 0 a scale, -1 none
+int NoteHeldByPress(int note);                  // 1 while a press not yet released sounds the note
 void ReleaseComputerKeys(); // releases every note held from the computer keyboard and the mouse
 
 // ---- Computer keyboard and mouse (cases of MainWndProc)

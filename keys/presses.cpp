@@ -13,8 +13,9 @@ namespace {
 // A key with a seventh chord sounds four notes. More keys down than slots is
 // only possible from a MIDI keyboard sending note-ons without note-offs; such
 // a press goes unrecorded and its release falls back to the chord selected then.
-// A key struck twice from one input (two note-ons from a MIDI keyboard) is
-// released latest press first.
+// A key held twice from one input (two computer keys of one note) is released
+// latest press first; a MIDI keyboard's note-off takes all its presses of the
+// note (ReleaseKey).
 const int PressSlots = 128;
 
 struct Press {
@@ -68,6 +69,17 @@ int TakePress(int *notes)
     for (int j = 0; j < press.count; j++)
         notes[j] = press.notes[j];
     return press.count;
+}
+
+int NoteHeldByPress(int note)
+{
+    for (int i = 0; i < PressSlots; i++) {
+        const Press &press = Presses[i];
+        for (int j = 0; press.used && j < press.count; j++)
+            if (press.notes[j] == note)
+                return 1;
+    }
+    return 0;
 }
 
 void ReleaseComputerKeys()

@@ -133,6 +133,66 @@ TEST_F(AppTest, DraggingWithTheButtonDownSlidesFromKeyToKey)
     EXPECT_TRUE(Held().empty());
 }
 
+// A key played on the computer keyboard during a drag is not the mouse's: the
+// next move releases the mouse's note, and the key sounds until its own key-up.
+TEST_F(AppTest, TheGlissandoSlidesTheMouseNoteWhateverElseIsPlayed)
+{
+    int KT = KeyboardTop, c4 = ColumnX(14), e4 = ColumnX(16);
+    Mouse(QEvent::MouseMove, c4 + 18, KT + 130, Qt::NoButton, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, c4 + 18, KT + 130, Qt::LeftButton, Qt::LeftButton);
+    Key(true, 0x11); // W: D4
+    ClearRecordedMidi();
+    Mouse(QEvent::MouseMove, e4 + 18, KT + 130, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(60), Off(64), On(64)}));
+    Mouse(QEvent::MouseButtonRelease, e4 + 18, KT + 130, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(64)});
+    Key(false, 0x11);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(62)});
+    EXPECT_TRUE(Held().empty());
+}
+
+// One note-off ends a note however many keys hold it, so a note held twice
+// (from two inputs, or a tone two held chords share) sounds, drawn pressed,
+// until the last of its keys is let go.
+TEST_F(AppTest, ANoteHeldTwiceSoundsUntilItsLastKeyIsLetGo)
+{
+    int KT = KeyboardTop;
+    auto midi = [](int status, int note, int velocity) {
+        SendMessageA(MainWindow, WM_USER, status, note | velocity << 8);
+        PumpMessages();
+    };
+    SCOPED_TRACE("computer keyboard and MIDI keyboard");
+    Key(true, 0x10); // Q: C4
+    midi(0x90, 60, 100);
+    ClearRecordedMidi();
+    Key(false, 0x10);
+    EXPECT_TRUE(SentSince().empty());
+    EXPECT_EQ(Held(), std::vector<int>{16});
+    EXPECT_EQ(Pixel(ColumnX(14) + 18, KT + 130), Blue);
+    midi(0x80, 60, 64);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(60)});
+    EXPECT_TRUE(Held().empty());
+
+    SCOPED_TRACE("a MIDI keyboard's key struck twice ends at its one note-off");
+    midi(0x90, 62, 100);
+    midi(0x90, 62, 90);
+    ClearRecordedMidi();
+    midi(0x90, 62, 0);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(62)});
+    EXPECT_TRUE(Held().empty());
+
+    SCOPED_TRACE("two major triads sharing E4");
+    ChordType = 1;
+    Key(true, 0x10); // C4: 60 64 67
+    Key(true, 0x12); // E4: 64 68 71
+    ClearRecordedMidi();
+    Key(false, 0x10);
+    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(60), Off(67)}));
+    Key(false, 0x12);
+    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(64), Off(68), Off(71)}));
+    EXPECT_TRUE(Held().empty());
+}
+
 TEST_F(AppTest, DraggingWithShiftHeldSoundsNothingNew)
 {
     int KT = KeyboardTop, c4 = ColumnX(14);
@@ -171,7 +231,8 @@ TEST_F(AppTest, SwitchingAwayReleasesTheNotesOfHeldKeys)
     struct Case { int chordType; std::vector<DWORD> released; };
     const Case cases[] = {
         {0, {Off(60), Off(62), Off(64)}},
-        {1, {Off(60), Off(64), Off(67), Off(62), Off(66), Off(69), Off(64), Off(68), Off(71)}},
+        // E4 sounds on while the mouse's E major holds it.
+        {1, {Off(60), Off(67), Off(62), Off(66), Off(69), Off(64), Off(68), Off(71)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chordType);

@@ -49,12 +49,17 @@ cleanup() {
   if [ "$status" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; then
     # A check may know more about why (e.g. what the program sent so far).
     declare -F explain_failure >/dev/null && explain_failure >&2
-    echo "Logs and screens kept in $WORK" >&2
     for f in "$WORK"/*.log; do
       [ -s "$f" ] || continue
       echo "--- $f (last 20 lines)" >&2
       tail -n 20 "$f" >&2
     done
+  fi
+  # The logs' ends are printed above; a failed check keeps its folder (logs,
+  # screens, recordings) only when asked to, or /tmp fills up on a machine
+  # that runs the checks often.
+  if [ -n "${VELORIN_KEEP_E2E:-}" ] && { [ "$status" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; }; then
+    echo "Logs and screens kept in $WORK" >&2
   else
     rm -rf "$WORK"
   fi

@@ -251,12 +251,14 @@ TEST_F(PlayingInput, StillOnTheKeyTable)
                                 {left + c.to + 1, false}};
         for (const Probe &p : probes) {
             SCOPED_TRACE(testing::Message() << "key " << c.key << " x " << p.x << " y " << y);
-            ForgetHeldKeys();
             ChordType = 0;
-            KeyDown = 1;
-            CurrentKey = c.key;
-            CurrentNote = KeyNote(c.key);
-            LastKeyX = left;
+            // Pressed where only this key lies: the lower middle of a white
+            // key, the lower end of a black one.
+            if (KeyShape(c.key) == 0)
+                Click(left, KT + 95);
+            else
+                Click(left + W / 2, KT + 140);
+            Sent();
             Move(p.x, y, MK_LBUTTON);
             std::vector<DWORD> sent = Sent();
             if (p.stays) {
@@ -265,14 +267,26 @@ TEST_F(PlayingInput, StillOnTheKeyTable)
                 ASSERT_FALSE(sent.empty());
                 EXPECT_EQ(sent[0], NoteOffMessage(KeyNote(c.key)));
             }
+            LiftButton(p.x, y);
+            Sent();
         }
     }
-    // A key id without a shape never counts as left.
-    KeyDown = 1;
-    CurrentKey = 0x21;
-    LastKeyX = Col(3);
-    Move(Col(30), KT + 120, MK_LBUTTON);
-    EXPECT_TRUE(Sent().empty());
+}
+
+// The glissando follows the key the mouse pressed, not the note played last:
+// a key played on the computer keyboard during the drag neither becomes the
+// note the next move releases nor leaves the mouse's note sounding.
+TEST_F(PlayingInput, TheGlissandoFollowsTheMousesKey)
+{
+    Click(Col(14) + 5, KT + 120); // C4
+    HandleKeyDown(KeyLParam(0x11, true)); // W: D4
+    Sent();
+    Move(Col(16) + 5, KT + 120, MK_LBUTTON);
+    EXPECT_EQ(Sent(), Messages({NoteOffMessage(60), NoteOffMessage(64), NoteOnMessage(64, 100)}));
+    LiftButton(Col(16) + 5, KT + 120);
+    EXPECT_EQ(Sent(), Messages({NoteOffMessage(64)}));
+    HandleKeyUp(KeyLParam(0x11, false));
+    EXPECT_EQ(Sent(), Messages({NoteOffMessage(62)}));
 }
 
 TEST_F(PlayingInput, DraggingOffTheKeyboardAndBack)

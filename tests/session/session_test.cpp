@@ -16,17 +16,7 @@ TEST_F(SessionTest, RandomEventsKeepTheInvariants)
     long events = 2000;
     session::RandomSession run(seed);
     session::Result result = run.Run(events);
-    // Two faults of the note engine are not mended yet, and their rules are
-    // reported here rather than failed: a note held from two inputs at once
-    // (the MIDI keyboard and the computer) is silenced by the first release
-    // while its key stays drawn pressed, and some interleavings of the mouse,
-    // the computer keyboard, MIDI input and the scale display leave a note
-    // sounding once everything is up. Every other rule fails the test.
-    const std::set<std::string> knownFaults = {"drawn-pressed-sounds", "nothing-sounds-when-all-up"};
-    for (const session::Violation &v : result.violations)
-        EXPECT_TRUE(knownFaults.count(v.rule)) << "seed " << seed << "\n" << session::Describe(result);
-    if (!result.violations.empty())
-        printf("known faults met (seed %u):\n%s", seed, session::Describe(result).c_str());
+    EXPECT_TRUE(result.violations.empty()) << "seed " << seed << "\n" << session::Describe(result);
     // The session reached the states the checks are about.
     EXPECT_GT(result.keysSeenPressed, 100);
     EXPECT_GT(result.allUpChecks, 20);

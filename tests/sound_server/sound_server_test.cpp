@@ -232,9 +232,10 @@ TEST_P(ThroughServer, HeldNoteIsRecordedWithoutGapsAtItsPitch)
     midiOutShortMsg(out, 0x643C90); // middle C, velocity 100
     Sleep(2500);
     midiOutShortMsg(out, 0x3C90);
+    Sleep(300);
+    // Over all that is judged: the release after the note-off too.
     double stalled = probe.Stop();
     int underruns = BuiltInUnderruns() - underrunsBefore;
-    Sleep(300);
     StopRecording();
     midiOutClose(out);
 

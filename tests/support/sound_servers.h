@@ -105,6 +105,9 @@ public:
 
     const SoundServerKind kind;
     std::string dir; // runtime, configuration and logs
+    // Extra settings for pipewire-pulse (pipewire-pulse.conf syntax), set before
+    // Start: benchmarks compare its quantum limits.
+    std::string pipewirePulseConf;
     std::vector<pid_t> pids;
 
 private:
@@ -207,6 +210,8 @@ private:
               "alsa_monitor.properties[\"alsa.reserve\"] = false\n"
               "default_access.properties[\"enable-flatpak-portal\"] = false\n");
         Write("/config/wireplumber/bluetooth.lua.d/51-headless.lua", "bluez_monitor.enabled = false\n");
+        if (!pipewirePulseConf.empty())
+            Write("/config/pipewire/pipewire-pulse.conf.d/50-extra.conf", pipewirePulseConf);
         std::string failure = Spawn({"pipewire"}, "pipewire.log");
         if (!failure.empty())
             return failure;
