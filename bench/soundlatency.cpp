@@ -77,6 +77,10 @@ int main(int argc, char **argv)
     } else if (!WaitUntil([] { return BuiltInSynthReady(); }, 20)) {
         fprintf(stderr, "bench_soundlatency: the soundfont did not load within 20 s\n");
     } else {
+        // A new stream starts with a generous buffer and falls back to its target
+        // once calm (audio_pulse.cpp): what is measured here is the target.
+        bench::Sleep(2.0);
+        int underrunsBefore = BuiltInUnderruns();
         SetBuiltInAudioTap(Tap);
         std::vector<double> toDriver;
         int silent = 0;
@@ -108,6 +112,8 @@ int main(int argc, char **argv)
                "= note-on to sound leaving the synthesizer", bench::Percentile(toDriver, 0.5) + buffered,
                bench::Percentile(toDriver, 0.99) + buffered);
         printf("\nNot included: the sound server's own buffering and the device after it.\n");
+        if (BuiltInUnderruns() >= 0)
+            printf("The server ran out of the stream %d times during the run.\n", BuiltInUnderruns() - underrunsBefore);
         if (silent)
             printf("%d note-ons gave no audible block within 1 s\n", silent);
         status = silent ? 1 : 0;

@@ -6,13 +6,16 @@
 // and waits behind the stream's target length only. When the synthesizer has
 // been idle for a while the stream is corked and flushed, so neither the server
 // nor our thread wakes for silence; the next message uncorks it, and the server
-// at once asks for a whole target length, which starts with the new note.
+// at once asks for a whole target length, which starts with the new note. The
+// target is generous for the first moments of a (re)started stream and while the
+// server keeps running out, small otherwise.
 #include "winmm/winmm_private.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,19 +26,25 @@
 namespace {
 
 // The server's buffer for our stream: a note-on waits for the next request (at
-// most MinRequest) and then behind what is still queued (at most TargetLength).
-// Measured through a null sink on a busy 2-core machine (bench/README.md): 6 ms
-// broke up the first second of a new stream under heavy load; 12 ms held.
-// VELORIN_PULSE_BUFFER="<target ms>,<request ms>" overrides them, for benchmarks.
-double TargetLengthMs = 12.0;
-double MinRequestMs = 2.0;
-// A machine that keeps our thread or the server's from running in time (a busy
-// virtual machine here woke real-time threads up to 12 ms late) makes the server
-// run out of sound: each time it does, the target grows by a step, up to a cap,
-// as PulseAudio's own sinks raise their watermark. VELORIN_PULSE_BUFFER's third
-// figure overrides the cap (0: never grow).
-double GrowStepMs = 2.0;
-double MaxTargetMs = 16.0;
+// most MinRequest) and then behind what is still queued. The target length asked
+// for is the whole latency, the sink's share included; the server keeps about
+// half of it queued from us (bench/README.md). VELORIN_PULSE_BUFFER="<target
+// ms>,<request ms>[,<cap ms>[,<start ms>]]" overrides them, for benchmarks.
+double TargetLengthMs = 8.0;
+double MinRequestMs = 1.5;
+// A stream that has just started (or woken from idle) runs through a second of
+// underruns on a busy machine, and a machine that keeps our thread or the
+// server's from running in time (a virtual machine here woke real-time threads
+// up to 12 ms late, and more as a normal user) makes the server run out of
+// sound. The stream therefore starts with a generous target: the note that wakes
+// it sits at the head of the buffer and is not delayed by its length, only notes
+// played within the next moments are. After a calm spell the target falls back
+// to TargetLength; each underrun raises it by a step, up to the cap, and holds it
+// there for a while (PulseAudio's own sinks raise their watermark the same way).
+double StartTargetMs = 30.0;
+double GrowStepMs = 4.0;
+double MaxTargetMs = 40.0;
+const double CalmAfterStartS = 1.5, CalmAfterUnderrunS = 5.0;
 const int ChunkFrames = 256; // rendered at a time into the scratch planes
 
 struct PulseStream {
@@ -47,7 +56,8 @@ struct PulseStream {
     pa_defer_event *resume = nullptr; // enabled by Wake, run on the loop's thread
     bool corked = false;              // loop thread only
     std::atomic<int> underruns{0};    // the server ran out of our sound while playing
-    size_t targetBytes = 0;           // the target length asked for
+    double targetMs = 0;              // the target length asked for (loop thread)
+    double calmFrom = 0;              // when it may fall back to TargetLength (loop thread)
     uint32_t serverRate = 0;
     bool serverInfoDone = false;
     float left[ChunkFrames], right[ChunkFrames];
@@ -64,12 +74,43 @@ void Unref(pa_operation *operation)
         pa_operation_unref(operation);
 }
 
+double Seconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+pa_buffer_attr Attributes(const PulseStream &pulse, double targetMs)
+{
+    pa_buffer_attr attr;
+    attr.maxlength = (uint32_t)-1;
+    attr.tlength = (uint32_t)BytesOf(targetMs, pulse.rate);
+    attr.prebuf = (uint32_t)-1;
+    attr.minreq = (uint32_t)BytesOf(MinRequestMs, pulse.rate);
+    attr.fragsize = (uint32_t)-1;
+    return attr;
+}
+
+// Asks for a new target length, to be calm `calmFor` seconds before it may fall back.
+void SetTarget(PulseStream &pulse, double targetMs, double calmFor)
+{
+    pulse.calmFrom = Seconds() + calmFor;
+    if (targetMs == pulse.targetMs)
+        return;
+    pulse.targetMs = targetMs;
+    pa_buffer_attr attr = Attributes(pulse, targetMs);
+    Unref(pa_stream_set_buffer_attr(pulse.stream, &attr, nullptr, nullptr));
+}
+
 // The server asks for `bytes`: render them, unless the synthesizer is idle.
 void Write(pa_stream *stream, size_t bytes, void *data)
 {
     PulseStream &pulse = *static_cast<PulseStream *>(data);
     if (pulse.corked)
         return; // the server asks once more after the flush; Resume answers it
+    if (pulse.targetMs > TargetLengthMs && Seconds() > pulse.calmFrom)
+        SetTarget(pulse, TargetLengthMs, 0);
     const size_t frameBytes = 2 * sizeof(float);
     while (bytes >= frameBytes) {
         void *buffer = nullptr;
@@ -105,6 +146,7 @@ void Resume(pa_mainloop_api *api, pa_defer_event *event, void *data)
     if (!pulse.corked)
         return;
     pulse.corked = false;
+    SetTarget(pulse, std::max(StartTargetMs, pulse.targetMs), CalmAfterStartS);
     Unref(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
     size_t writable = pa_stream_writable_size(pulse.stream);
     if (writable != (size_t)-1 && writable > 0)
@@ -116,18 +158,12 @@ void Signal(PulseStream &pulse)
     pa_threaded_mainloop_signal(pulse.loop, 0);
 }
 
-void Underflow(pa_stream *s, void *data)
+void Underflow(pa_stream *, void *data)
 {
     PulseStream &pulse = *static_cast<PulseStream *>(data);
     pulse.underruns++;
-    const pa_buffer_attr *now = pa_stream_get_buffer_attr(s);
-    if (!now || pulse.targetBytes + BytesOf(GrowStepMs, pulse.rate) > BytesOf(MaxTargetMs, pulse.rate))
-        return;
-    pulse.targetBytes += BytesOf(GrowStepMs, pulse.rate);
-    pa_buffer_attr attr = *now;
-    attr.tlength = (uint32_t)pulse.targetBytes;
-    attr.prebuf = (uint32_t)-1;
-    Unref(pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr));
+    double grown = std::max(pulse.targetMs, TargetLengthMs) + GrowStepMs;
+    SetTarget(pulse, std::min(std::max(MaxTargetMs, TargetLengthMs), grown), CalmAfterUnderrunS);
 }
 
 void ContextChanged(pa_context *, void *data)
@@ -197,13 +233,9 @@ bool ConnectStream(PulseStream &pulse)
     pa_stream_set_state_callback(pulse.stream, StreamChanged, &pulse);
     pa_stream_set_write_callback(pulse.stream, Write, &pulse);
     pa_stream_set_underflow_callback(pulse.stream, Underflow, &pulse);
-    pa_buffer_attr attr;
-    attr.maxlength = (uint32_t)-1;
-    pulse.targetBytes = BytesOf(TargetLengthMs, pulse.rate);
-    attr.tlength = (uint32_t)pulse.targetBytes;
-    attr.prebuf = (uint32_t)-1;
-    attr.minreq = (uint32_t)BytesOf(MinRequestMs, pulse.rate);
-    attr.fragsize = (uint32_t)-1;
+    pulse.targetMs = std::max(StartTargetMs, TargetLengthMs);
+    pulse.calmFrom = Seconds() + CalmAfterStartS;
+    pa_buffer_attr attr = Attributes(pulse, pulse.targetMs);
     // ADJUST_LATENCY: the target length is the whole latency, the sink's included,
     // so the server runs its sink at a matching period.
     auto flags = (pa_stream_flags_t)(PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
@@ -248,7 +280,7 @@ void Close(void *data)
 void *Open(SynthAudio *audio, double &rate)
 {
     if (const char *buffer = getenv("VELORIN_PULSE_BUFFER"))
-        sscanf(buffer, "%lf,%lf,%lf", &TargetLengthMs, &MinRequestMs, &MaxTargetMs);
+        sscanf(buffer, "%lf,%lf,%lf,%lf", &TargetLengthMs, &MinRequestMs, &MaxTargetMs, &StartTargetMs);
     PulseStream *pulse = new PulseStream;
     pulse->audio = audio;
     pulse->rate = rate;

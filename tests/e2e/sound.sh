@@ -41,16 +41,8 @@ play() {
     fail "$name (key $key) has drop-outs while held (recording: $raw)"
 }
 
-# The first note after start-up, or after the synthesizer has stopped its idle
-# stream, can drop out during the stream's first second on a busy machine
-# (a known, open fault; the sound-server test judges that wake with a probe of
-# the scheduler). Here the notes are judged once the stream runs: a short note
-# wakes it first, and the judged notes follow within its idle delay.
-key_down x
-sleep 0.2
-key_up x
-sleep 1.4
-
+# The first note wakes the synthesizer's stream, new since start-up or stopped
+# since its idle delay: it must sound whole as much as the notes after it.
 play q C4 261.63
 play y A4 440.00
 

@@ -1,0 +1,226 @@
+// Held notes of the built-in synthesizer recorded from a private PulseAudio
+// server's null sink: silent gaps inside each note, the way a player hears a
+// stream that ran dry. An organ holds its level, so any silence in a held note is
+// a gap. With --load, two CPU-bound processes of normal priority keep both cores
+// busy throughout; with --user, the benchmark (and so the server it starts and
+// the synthesizer in it) runs as that user, who has no real-time rights, as on a
+// desktop without rtkit. A pause longer than the synthesizer's idle delay (2 s)
+// makes every note wake a stopped stream (each note's release is cut then).
+//
+// Usage: bench_heldnotes [notes] [--load] [--pause seconds] [--hold seconds] [--user name]
+//        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load)
+#include <sys/resource.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../tests/platform_winmm/audio_analysis.h"
+#include "bench/inprocess.h"
+#include "bench/processes.h"
+#include "bench/sound_recorder.h"
+#include "testing/midi_testing.h"
+#include "testing/window_testing.h"
+
+namespace {
+
+struct Options {
+    int notes = 20;
+    bool load = false;
+    double pause = 0.4, hold = 1.0;
+    std::string user;
+};
+
+Options Parse(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--load")
+            options.load = true;
+        else if (arg == "--pause" && i + 1 < argc)
+            options.pause = atof(argv[++i]);
+        else if (arg == "--hold" && i + 1 < argc)
+            options.hold = std::max(0.3, atof(argv[++i]));
+        else if (arg == "--user" && i + 1 < argc)
+            options.user = argv[++i];
+        else
+            options.notes = std::max(1, atoi(arg.c_str()));
+    }
+    return options;
+}
+
+// Runs this benchmark again as `user`, with the same arguments but --user.
+int RunAs(const std::string &user, int argc, char **argv)
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return 1;
+    self[n] = 0;
+    std::vector<std::string> args = {"runuser", "-u", user, "--", self};
+    for (int i = 1; i < argc; i++) {
+        if (std::string(argv[i]) == "--user") {
+            i++;
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    std::vector<char *> raw;
+    for (std::string &arg : args)
+        raw.push_back(arg.data());
+    raw.push_back(nullptr);
+    unsetenv("XDG_RUNTIME_DIR");
+    execvp("runuser", raw.data());
+    perror("bench_heldnotes: runuser");
+    return 1;
+}
+
+std::vector<pid_t> StartLoad(int processes)
+{
+    std::vector<pid_t> hogs;
+    for (int i = 0; i < processes; i++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            volatile unsigned long spin = 0;
+            for (;;)
+                spin = spin + 1;
+        }
+        hogs.push_back(pid);
+    }
+    return hogs;
+}
+
+struct NoteResult {
+    double onsetMs = -1; // note-on to its first loud recorded sample (rough by parec's block)
+    int gaps = 0, dropouts = 0;
+    double longestMs = 0, firstAtMs = 0;
+};
+
+NoteResult Judge(const std::vector<float> &sound, double sentAt, double hold)
+{
+    const double rate = bench::SoundRecorder::Rate;
+    NoteResult result;
+    size_t from = (size_t)std::max(0.0, sentAt - 0.005 * rate);
+    size_t onset = bench::Onset(sound, from);
+    if (onset == std::string::npos || onset > sentAt + 0.5 * rate)
+        return result;
+    result.onsetMs = (onset - sentAt) / rate * 1000;
+    size_t end = std::min(sound.size(), onset + (size_t)((hold - 0.1) * rate));
+    std::vector<float> held(sound.begin() + onset, sound.begin() + end);
+    Gaps gaps = SilentGaps(held, 0.01f, 1e-4f, (size_t)(0.005 * rate));
+    Gaps dropouts = SilentGaps(held, 0.01f, 1e-4f, 32);
+    result.gaps = gaps.count;
+    result.dropouts = dropouts.count - gaps.count;
+    result.longestMs = dropouts.longest / rate * 1000;
+    result.firstAtMs = dropouts.count ? (dropouts.firstAt - dropouts.soundStart) / rate * 1000 : 0;
+    return result;
+}
+
+double LoadAverage()
+{
+    double load = 0;
+    if (FILE *f = fopen("/proc/loadavg", "r")) {
+        if (fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        fclose(f);
+    }
+    return load;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options = Parse(argc, argv);
+    if (!options.user.empty() && getuid() == 0)
+        return RunAs(options.user, argc, argv);
+    char pattern[] = "/tmp/velorin-heldnotes.XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    std::string dir = pattern;
+    pid_t pulse = bench::StartPulseAudio(dir + "/xdg", dir + "/home", dir + "/pulseaudio.log");
+    if (!pulse) {
+        fprintf(stderr, "bench_heldnotes: PulseAudio did not start (log: %s/pulseaudio.log)\n", dir.c_str());
+        return 1;
+    }
+    setenv("XDG_RUNTIME_DIR", (dir + "/xdg").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    InitializeWindowing();
+    std::vector<pid_t> hogs = options.load ? StartLoad(2) : std::vector<pid_t>();
+    bench::SoundRecorder recorder;
+    int status = 1;
+    HMIDIOUT out = nullptr;
+    std::vector<double> sent;
+    if (!recorder.Start())
+        fprintf(stderr, "bench_heldnotes: parec records nothing from test.monitor\n");
+    else if (midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        fprintf(stderr, "bench_heldnotes: the built-in synthesizer did not open\n");
+    else {
+        midiOutShortMsg(out, 0x13C0); // program 19, Church Organ
+        for (double until = bench::Now() + 20; !BuiltInSynthReady() && bench::Now() < until;)
+            bench::Sleep(0.01);
+        int underrunsBefore = BuiltInUnderruns();
+        for (int i = 0; i < options.notes; i++) {
+            bench::Sleep(options.pause);
+            sent.push_back(recorder.IndexAt(bench::Now()));
+            midiOutShortMsg(out, 0x643C90);
+            bench::Sleep(options.hold);
+            midiOutShortMsg(out, 0x3C90);
+            // The organ's release lasts some 2 s: cut it, so that a pause beyond
+            // the idle delay lets the stream stop before the next note.
+            if (options.pause > 2)
+                midiOutShortMsg(out, 0x78B0);
+        }
+        bench::Sleep(0.3);
+        int underruns = BuiltInUnderruns() - underrunsBefore;
+        recorder.Stop();
+        std::vector<float> sound = recorder.Sound();
+        printf("Held notes (Church Organ C4, %.1f s each, %.1f s apart) recorded from a null sink's monitor\n"
+               "as uid %d%s, output '%s' holding %d frames at %.0f Hz; load average %.1f\n\n",
+               options.hold, options.pause, (int)getuid(), options.load ? ", two CPU-bound processes running" : "",
+               BuiltInAudioDriver() ? BuiltInAudioDriver() : "none", BuiltInBufferedFrames(), BuiltInSampleRate(),
+               LoadAverage());
+        int withGaps = 0, gaps = 0, dropouts = 0, silent = 0;
+        double longest = 0;
+        std::vector<double> onsets;
+        for (size_t i = 0; i < sent.size(); i++) {
+            NoteResult note = Judge(sound, sent[i], options.hold);
+            if (note.onsetMs < 0) {
+                silent++;
+                printf("  note %2zu: no sound\n", i + 1);
+                continue;
+            }
+            onsets.push_back(note.onsetMs * 1000);
+            withGaps += note.gaps > 0;
+            gaps += note.gaps;
+            dropouts += note.dropouts;
+            longest = std::max(longest, note.longestMs);
+            if (note.gaps || note.dropouts)
+                printf("  note %2zu: %d gaps >= 5 ms, %d shorter drop-outs, the longest %.1f ms, the first %.0f ms into the note\n",
+                       i + 1, note.gaps, note.dropouts, note.longestMs, note.firstAtMs);
+        }
+        printf("  gaps >= 5 ms: %d in %d of %d notes (goal: none)\n", gaps, withGaps, options.notes);
+        printf("  drop-outs 0.7-5 ms: %d; the longest silence %.1f ms\n", dropouts, longest);
+        printf("  the server ran out of the stream %d times; the output holds %d frames at the end\n", underruns,
+               BuiltInBufferedFrames());
+        printf("  note-on to recorded sound (rough, parec's 5 ms blocks): p50 %.1f ms, max %.1f ms\n",
+               bench::Percentile(onsets, 0.5) / 1000, bench::Percentile(onsets, 1.0) / 1000);
+        if (silent)
+            printf("  %d notes gave no sound\n", silent);
+        status = silent ? 1 : 0;
+        midiOutReset(out);
+        midiOutClose(out);
+    }
+    for (pid_t hog : hogs)
+        bench::Stop(hog);
+    recorder.Stop();
+    bench::Stop(pulse);
+    if (system(("rm -rf '" + dir + "'").c_str()) != 0)
+        fprintf(stderr, "bench_heldnotes: could not remove %s\n", dir.c_str());
+    return status;
+}
