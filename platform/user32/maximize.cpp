@@ -22,10 +22,14 @@ void MaximizeFrame(Window *w)
     FrameWindow *frame = w->frame;
     QScreen *screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
     QRect avail = screen->availableGeometry();
-    frame->showMaximized();
     static int managed = -1;
     if (managed < 0)
         managed = HasWindowManager();
+    // Nobody will size it: created at the available area at once, the window
+    // is mapped, sized and painted once instead of twice.
+    if (!managed)
+        frame->setGeometry(avail);
+    frame->showMaximized();
     if (managed) {
         QElapsedTimer waited;
         waited.start();
@@ -35,7 +39,10 @@ void MaximizeFrame(Window *w)
                 QThread::msleep(2);
         }
     }
-    if (LookupWindow(w->handle) && !FillsScreen(frame, avail)) {
+    // Without a window manager the area is the window's exactly; a platform
+    // may have put a frame around it at the show.
+    bool sized = managed ? FillsScreen(frame, avail) : frame->frameGeometry() == avail;
+    if (LookupWindow(w->handle) && !sized) {
         // Setting the geometry drops Qt's maximised state: ask for it again,
         // now that the platform window exists.
         frame->setGeometry(avail);

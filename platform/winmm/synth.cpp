@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -79,9 +80,18 @@ struct Synth {
 
 std::atomic<Synth *> OpenSynth{nullptr};
 
+// What FluidSynth's own check looks at (a RIFF file of form "sfbk"), read here
+// so that looking for a soundfont does not load the library on the window's thread.
 bool IsSoundfont(const std::string &path)
 {
-    return !path.empty() && fluid_is_soundfont(path.c_str());
+    FILE *file = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char header[12];
+    bool soundfont = fread(header, 1, sizeof header, file) == sizeof header && memcmp(header, "RIFF", 4) == 0 &&
+                     memcmp(header + 8, "sfbk", 4) == 0;
+    fclose(file);
+    return soundfont;
 }
 
 // Files of one folder with the given extension, in name order.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -16,6 +17,16 @@ int Count(const std::string &text, const std::string &part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         count++;
     return count;
+}
+
+bool FluidSynthLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libfluidsynth") != std::string::npos)
+            return true;
+    return false;
 }
 
 void RequireSoundfont()
@@ -87,6 +98,19 @@ TEST(BuiltInSynth, EveryChannelSoundsFromItsFirstNote)
         energy += piano[i] * piano[i];
     }
     EXPECT_GT(difference, energy / 2);
+}
+
+// The library and the forty it needs cost the start some 11 ms: finding the
+// soundfont must not load it; making the synthesizer does.
+TEST(BuiltInSynth, FluidSynthIsLoadedOnlyToMakeTheSynthesizer)
+{
+    if (FluidSynthLoaded())
+        GTEST_SKIP() << "an earlier test in this process made a synthesizer";
+    RequireSoundfont();
+    EXPECT_FALSE(FluidSynthLoaded());
+    std::vector<float> left, right;
+    ASSERT_TRUE(RenderBuiltInSynth({0x7F3C90}, 4410, left, right));
+    EXPECT_TRUE(FluidSynthLoaded());
 }
 
 TEST(BuiltInSynth, MissingSoundfontFailsAndSaysSoOnce)

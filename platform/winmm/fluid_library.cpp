@@ -1,0 +1,139 @@
+// FluidSynth is loaded when the synthesizer is first created, not with the
+// program: the library and the forty libraries it needs (codecs, SDL, glib's
+// object system, readline, ...) took some 11 ms of the start before the window
+// could show. The worker that loads the soundfont is the first to call it, so
+// the window's thread never waits for the load.
+//
+// Each FluidSynth function the layer calls is defined here under its own name
+// and forwards to the library, which is opened at the first call. Where the
+// library cannot be opened, the calls answer as FluidSynth answers a failure
+// (a null object, FLUID_FAILED), and one notice says what is missing.
+#include "winmm/winmm_private.h"
+
+#include <fluidsynth.h>
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#ifndef VELORIN_FLUIDSYNTH_LIBRARY
+#define VELORIN_FLUIDSYNTH_LIBRARY "libfluidsynth.so.3"
+#endif
+
+namespace {
+
+void *Library()
+{
+    static void *library = [] {
+        void *opened = dlopen(VELORIN_FLUIDSYNTH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!opened)
+            MidiNoticeOnce("fluidsynth-library", std::string("the FluidSynth library ") +
+                                                     VELORIN_FLUIDSYNTH_LIBRARY +
+                                                     " could not be loaded; install the Debian package "
+                                                     "libfluidsynth3 to hear the built-in synthesizer");
+        return opened;
+    }();
+    return library;
+}
+
+// Log functions asked for before the library is loaded, applied once it is:
+// asking must not load it.
+struct LogFunction {
+    fluid_log_function_t function = nullptr;
+    void *data = nullptr;
+    bool set = false;
+};
+std::mutex LogMutex;
+LogFunction LogFunctions[LAST_LOG_LEVEL];
+bool LogFunctionsApplied = false;
+
+void ApplyLogFunctions(void *library)
+{
+    auto set = (fluid_log_function_t(*)(int, fluid_log_function_t, void *))dlsym(library, "fluid_set_log_function");
+    std::lock_guard<std::mutex> lock(LogMutex);
+    LogFunctionsApplied = true;
+    if (!set)
+        return;
+    for (int level = 0; level < LAST_LOG_LEVEL; level++)
+        if (LogFunctions[level].set)
+            set(level, LogFunctions[level].function, LogFunctions[level].data);
+}
+
+// The library's own function of this name, or null without the library.
+template <typename Function> Function *Find(const char *name)
+{
+    void *library = Library();
+    static std::once_flag logs;
+    if (library)
+        std::call_once(logs, ApplyLogFunctions, library);
+    return library ? reinterpret_cast<Function *>(dlsym(library, name)) : nullptr;
+}
+
+} // namespace
+
+// One forwarder: the name, what a failure answers, and the parameters twice
+// (declared, then passed on).
+#define FORWARD(result, name, failure, parameters, arguments)                                                   \
+    extern "C" result name parameters                                                                          \
+    {                                                                                                          \
+        static auto *function = Find<result parameters>(#name);                                              \
+        return function ? function arguments : failure;                                                       \
+    }
+#define FORWARD_VOID(name, parameters, arguments)                                                               \
+    extern "C" void name parameters                                                                            \
+    {                                                                                                          \
+        static auto *function = Find<void parameters>(#name);                                                \
+        if (function)                                                                                          \
+            function arguments;                                                                                \
+    }
+
+FORWARD(fluid_settings_t *, new_fluid_settings, nullptr, (void), ())
+FORWARD_VOID(delete_fluid_settings, (fluid_settings_t * s), (s))
+FORWARD(int, fluid_settings_setint, FLUID_FAILED, (fluid_settings_t * s, const char *name, int value), (s, name, value))
+FORWARD(int, fluid_settings_setnum, FLUID_FAILED, (fluid_settings_t * s, const char *name, double value),
+        (s, name, value))
+FORWARD(int, fluid_settings_setstr, FLUID_FAILED, (fluid_settings_t * s, const char *name, const char *value),
+        (s, name, value))
+
+FORWARD(fluid_synth_t *, new_fluid_synth, nullptr, (fluid_settings_t * s), (s))
+FORWARD_VOID(delete_fluid_synth, (fluid_synth_t * s), (s))
+FORWARD(int, fluid_synth_sfload, FLUID_FAILED, (fluid_synth_t * s, const char *file, int reset), (s, file, reset))
+FORWARD(int, fluid_synth_noteon, FLUID_FAILED, (fluid_synth_t * s, int chan, int key, int vel), (s, chan, key, vel))
+FORWARD(int, fluid_synth_noteoff, FLUID_FAILED, (fluid_synth_t * s, int chan, int key), (s, chan, key))
+FORWARD(int, fluid_synth_key_pressure, FLUID_FAILED, (fluid_synth_t * s, int chan, int key, int val),
+        (s, chan, key, val))
+FORWARD(int, fluid_synth_cc, FLUID_FAILED, (fluid_synth_t * s, int chan, int num, int val), (s, chan, num, val))
+FORWARD(int, fluid_synth_program_change, FLUID_FAILED, (fluid_synth_t * s, int chan, int program),
+        (s, chan, program))
+FORWARD(int, fluid_synth_program_select, FLUID_FAILED,
+        (fluid_synth_t * s, int chan, int sfont, int bank, int preset), (s, chan, sfont, bank, preset))
+FORWARD(int, fluid_synth_channel_pressure, FLUID_FAILED, (fluid_synth_t * s, int chan, int val), (s, chan, val))
+FORWARD(int, fluid_synth_pitch_bend, FLUID_FAILED, (fluid_synth_t * s, int chan, int val), (s, chan, val))
+FORWARD(int, fluid_synth_system_reset, FLUID_FAILED, (fluid_synth_t * s), (s))
+FORWARD(int, fluid_synth_get_active_voice_count, 0, (fluid_synth_t * s), (s))
+FORWARD(int, fluid_synth_process, FLUID_FAILED,
+        (fluid_synth_t * s, int len, int nfx, float *fx[], int nout, float *out[]), (s, len, nfx, fx, nout, out))
+FORWARD(int, fluid_synth_write_float, FLUID_FAILED,
+        (fluid_synth_t * s, int len, void *lout, int loff, int lincr, void *rout, int roff, int rincr),
+        (s, len, lout, loff, lincr, rout, roff, rincr))
+
+FORWARD(fluid_audio_driver_t *, new_fluid_audio_driver2, nullptr,
+        (fluid_settings_t * s, fluid_audio_func_t func, void *data), (s, func, data))
+FORWARD_VOID(delete_fluid_audio_driver, (fluid_audio_driver_t * driver), (driver))
+
+// Kept until the library is loaded, so that silencing it does not load it.
+extern "C" fluid_log_function_t fluid_set_log_function(int level, fluid_log_function_t function, void *data)
+{
+    if (level < 0 || level >= LAST_LOG_LEVEL)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(LogMutex);
+        if (!LogFunctionsApplied) {
+            fluid_log_function_t previous = LogFunctions[level].function;
+            LogFunctions[level] = {function, data, true};
+            return previous;
+        }
+    }
+    static auto *set = Find<fluid_log_function_t(int, fluid_log_function_t, void *)>("fluid_set_log_function");
+    return set ? set(level, function, data) : nullptr;
+}
