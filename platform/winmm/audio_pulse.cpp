@@ -114,7 +114,10 @@ void Write(pa_stream *stream, size_t bytes, void *data)
     PulseStream &pulse = *static_cast<PulseStream *>(data);
     if (pulse.corked)
         return; // the server asks once more after the flush; Resume answers it
-    if (pulse.targetMs > TargetLengthMs && Seconds() > pulse.calmFrom)
+    // Brought down only in a silence: a server may glitch while it adjusts
+    // (PipeWire's PulseAudio interface cut a held note for 30 ms).
+    double now = Seconds();
+    if (pulse.targetMs > TargetLengthMs && now > pulse.calmFrom && now - pulse.lastLoud > 0.1)
         SetTarget(pulse, pulse.starting ? TargetLengthMs : std::max(TargetLengthMs, pulse.targetMs / GrowFactor),
                   CalmPerStepS);
     const size_t frameBytes = 2 * sizeof(float);
