@@ -5,7 +5,7 @@
 // busy throughout; with --user, the benchmark (and so the server it starts and
 // the synthesizer in it) runs as that user, who has no real-time rights, as on a
 // desktop without rtkit. A pause longer than the synthesizer's idle delay (2 s)
-// makes every note wake a stopped stream (each note's release is cut then).
+// makes every note wake a stopped stream (each note's release is cut).
 //
 // Usage: bench_heldnotes [notes] [--load] [--pause seconds] [--hold seconds] [--user name]
 //        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load)
@@ -95,7 +95,8 @@ std::vector<pid_t> StartLoad(int processes)
 }
 
 struct NoteResult {
-    double onsetMs = -1; // note-on to its first loud recorded sample (rough by parec's block)
+    bool sounded = false;
+    double onsetMs = 0; // note-on to its first loud recorded sample (rough by parec's block)
     int gaps = 0, dropouts = 0;
     double longestMs = 0, firstAtMs = 0;
 };
@@ -108,6 +109,7 @@ NoteResult Judge(const std::vector<float> &sound, double sentAt, double hold)
     size_t onset = bench::Onset(sound, from);
     if (onset == std::string::npos || onset > sentAt + 0.5 * rate)
         return result;
+    result.sounded = true;
     result.onsetMs = (onset - sentAt) / rate * 1000;
     size_t end = std::min(sound.size(), onset + (size_t)((hold - 0.1) * rate));
     std::vector<float> held(sound.begin() + onset, sound.begin() + end);
@@ -171,10 +173,10 @@ int main(int argc, char **argv)
             midiOutShortMsg(out, 0x643C90);
             bench::Sleep(options.hold);
             midiOutShortMsg(out, 0x3C90);
-            // The organ's release lasts some 2 s: cut it, so that a pause beyond
-            // the idle delay lets the stream stop before the next note.
-            if (options.pause > 2)
-                midiOutShortMsg(out, 0x78B0);
+            // The organ's release lasts some 2 s: cut it, so that the next note
+            // starts from silence and a pause beyond the idle delay lets the
+            // stream stop before it.
+            midiOutShortMsg(out, 0x78B0);
         }
         bench::Sleep(0.3);
         int underruns = BuiltInUnderruns() - underrunsBefore;
@@ -190,7 +192,7 @@ int main(int argc, char **argv)
         std::vector<double> onsets;
         for (size_t i = 0; i < sent.size(); i++) {
             NoteResult note = Judge(sound, sent[i], options.hold);
-            if (note.onsetMs < 0) {
+            if (!note.sounded) {
                 silent++;
                 printf("  note %2zu: no sound\n", i + 1);
                 continue;

@@ -28,7 +28,7 @@ cmake --build build-sanitize -j"$(nproc)"
 # slow down; the end-to-end checks ran above on the real program.
 (cd build-sanitize &&
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '^(e2e_|PulseNullSink)')
+  ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '^(e2e_|PulseNullSink|ThroughServer)')
 
 # The layer's MIDI calls from several threads (MIDI input brings a second one)
 # and the synthesizer's threads, under the thread sanitizer. Only the layer's

@@ -18,6 +18,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +39,15 @@ double MinRequestMs = 1.5;
 // up to 12 ms late, and more as a normal user) makes the server run out of
 // sound. The stream therefore starts with a generous target: the note that wakes
 // it sits at the head of the buffer and is not delayed by its length, only notes
-// played within the next moments are. After a calm spell the target falls back
-// to TargetLength; each underrun raises it by a step, up to the cap, and holds it
-// there for a while (PulseAudio's own sinks raise their watermark the same way).
+// played within the next moments are. After 1.5 s the target falls back to
+// TargetLength. Each underrun raises it by half (PulseAudio's own sinks raise
+// their watermark the same way), up to the cap; a busy machine as a normal user
+// held our threads back up to 30 ms, so the cap is high. It comes down again by
+// steps once the server has not run out for a while.
 double StartTargetMs = 30.0;
-double GrowStepMs = 4.0;
-double MaxTargetMs = 40.0;
-const double CalmAfterStartS = 1.5, CalmAfterUnderrunS = 5.0;
+double MaxTargetMs = 100.0;
+const double GrowFactor = 1.5, GrowStepMs = 4.0;
+const double CalmAfterStartS = 1.5, CalmAfterUnderrunS = 10.0, CalmPerStepS = 2.0;
 const int ChunkFrames = 256; // rendered at a time into the scratch planes
 
 struct PulseStream {
@@ -57,7 +60,9 @@ struct PulseStream {
     bool corked = false;              // loop thread only
     std::atomic<int> underruns{0};    // the server ran out of our sound while playing
     double targetMs = 0;              // the target length asked for (loop thread)
-    double calmFrom = 0;              // when it may fall back to TargetLength (loop thread)
+    double calmFrom = 0;              // when it may come down (loop thread)
+    bool starting = false;            // the target is the start's, not an underrun's (loop thread)
+    double lastLoud = 0;              // when a rendered block last had sound in it (loop thread)
     uint32_t serverRate = 0;
     bool serverInfoDone = false;
     float left[ChunkFrames], right[ChunkFrames];
@@ -109,8 +114,12 @@ void Write(pa_stream *stream, size_t bytes, void *data)
     PulseStream &pulse = *static_cast<PulseStream *>(data);
     if (pulse.corked)
         return; // the server asks once more after the flush; Resume answers it
-    if (pulse.targetMs > TargetLengthMs && Seconds() > pulse.calmFrom)
-        SetTarget(pulse, TargetLengthMs, 0);
+    // Brought down only in a silence: a server may glitch while it adjusts
+    // (PipeWire's PulseAudio interface cut a held note for 30 ms).
+    double now = Seconds();
+    if (pulse.targetMs > TargetLengthMs && now > pulse.calmFrom && now - pulse.lastLoud > 0.1)
+        SetTarget(pulse, pulse.starting ? TargetLengthMs : std::max(TargetLengthMs, pulse.targetMs / GrowFactor),
+                  CalmPerStepS);
     const size_t frameBytes = 2 * sizeof(float);
     while (bytes >= frameBytes) {
         void *buffer = nullptr;
@@ -128,10 +137,14 @@ void Write(pa_stream *stream, size_t bytes, void *data)
             return;
         }
         float *out = static_cast<float *>(buffer);
+        float peak = 0;
         for (int i = 0; i < frames; i++) {
             out[2 * i] = pulse.left[i];
             out[2 * i + 1] = pulse.right[i];
+            peak = std::max(peak, std::max(std::fabs(pulse.left[i]), std::fabs(pulse.right[i])));
         }
+        if (peak > 1e-4f)
+            pulse.lastLoud = Seconds();
         pa_stream_write(stream, buffer, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
     }
@@ -146,6 +159,7 @@ void Resume(pa_mainloop_api *api, pa_defer_event *event, void *data)
     if (!pulse.corked)
         return;
     pulse.corked = false;
+    pulse.starting = pulse.targetMs <= StartTargetMs;
     SetTarget(pulse, std::max(StartTargetMs, pulse.targetMs), CalmAfterStartS);
     Unref(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
     size_t writable = pa_stream_writable_size(pulse.stream);
@@ -158,11 +172,17 @@ void Signal(PulseStream &pulse)
     pa_threaded_mainloop_signal(pulse.loop, 0);
 }
 
+// Only an underrun that cut sound raises the target: one in silence is not heard,
+// and the one the idle stop causes (the server runs dry before the cork reaches
+// it) is no sign of a busy machine.
 void Underflow(pa_stream *, void *data)
 {
     PulseStream &pulse = *static_cast<PulseStream *>(data);
     pulse.underruns++;
-    double grown = std::max(pulse.targetMs, TargetLengthMs) + GrowStepMs;
+    if (pulse.corked || Seconds() - pulse.lastLoud > 0.1)
+        return;
+    pulse.starting = false;
+    double now = std::max(pulse.targetMs, TargetLengthMs), grown = std::max(now + GrowStepMs, now * GrowFactor);
     SetTarget(pulse, std::min(std::max(MaxTargetMs, TargetLengthMs), grown), CalmAfterUnderrunS);
 }
 
@@ -235,6 +255,7 @@ bool ConnectStream(PulseStream &pulse)
     pa_stream_set_underflow_callback(pulse.stream, Underflow, &pulse);
     pulse.targetMs = std::max(StartTargetMs, TargetLengthMs);
     pulse.calmFrom = Seconds() + CalmAfterStartS;
+    pulse.starting = true;
     pa_buffer_attr attr = Attributes(pulse, pulse.targetMs);
     // ADJUST_LATENCY: the target length is the whole latency, the sink's included,
     // so the server runs its sink at a matching period.
