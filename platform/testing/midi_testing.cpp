@@ -14,6 +14,12 @@ bool RenderBuiltInSynth(const std::vector<DWORD> &messages, int frames, std::vec
     return SynthRenderOffline(messages, frames, left, right);
 }
 
+bool RenderBuiltInSynthWholeSoundfont(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
+                                      std::vector<float> &right)
+{
+    return SynthRenderOffline(messages, frames, left, right, true);
+}
+
 int BuiltInPeriodSize()
 {
     return SynthPeriodSize();

@@ -79,6 +79,9 @@ std::string BuiltInSoundfont();     // the soundfont it would load; empty when n
 // with the synthesizer's own settings and soundfont; false without a soundfont.
 bool RenderBuiltInSynth(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
                         std::vector<float> &right);
+// The same with the soundfont loaded whole, as FluidSynth loads it by itself.
+bool RenderBuiltInSynthWholeSoundfont(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
+                                      std::vector<float> &right);
 int BuiltInPeriodSize();            // frames the open synthesizer renders per request of its output
 int BuiltInBufferedFrames();        // frames its output holds between a rendered block and the server
 double BuiltInSampleRate();         // the open synthesizer's rate, else the one of offline rendering

@@ -117,6 +117,14 @@ FORWARD(int, fluid_synth_write_float, FLUID_FAILED,
         (fluid_synth_t * s, int len, void *lout, int loff, int lincr, void *rout, int roff, int rincr),
         (s, len, lout, loff, lincr, rout, roff, rincr))
 
+FORWARD(fluid_sfloader_t *, new_fluid_defsfloader, nullptr, (fluid_settings_t * s), (s))
+FORWARD(int, fluid_sfloader_set_callbacks, FLUID_FAILED,
+        (fluid_sfloader_t * loader, fluid_sfloader_callback_open_t open, fluid_sfloader_callback_read_t read,
+         fluid_sfloader_callback_seek_t seek, fluid_sfloader_callback_tell_t tell,
+         fluid_sfloader_callback_close_t close),
+        (loader, open, read, seek, tell, close))
+FORWARD_VOID(fluid_synth_add_sfloader, (fluid_synth_t * s, fluid_sfloader_t *loader), (s, loader))
+
 FORWARD(fluid_audio_driver_t *, new_fluid_audio_driver2, nullptr,
         (fluid_settings_t * s, fluid_audio_func_t func, void *data), (s, func, data))
 FORWARD_VOID(delete_fluid_audio_driver, (fluid_audio_driver_t * driver), (driver))

@@ -51,11 +51,17 @@ std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 // A channel's preset is chosen at its first program change or first note-on,
 // not at load: FluidSynth loads a preset's samples when a channel selects it,
 // and the drum kit that channel 10 would hold from the start costs 11 MB that
-// this program, which plays on channel 1, never sounds.
+// this program, which plays on channel 1, never sounds. The soundfont itself
+// is loaded a program number at a time, through views (soundfont_view.cpp):
+// FluidSynth's model of all its presets would cost another 12 MB.
 struct Presets {
-    int soundfont = -1;
+    std::string path;
+    std::mutex viewsMutex;
+    int views[128];                  // FluidSynth's id of each program's view
     std::atomic<unsigned> chosen{0}; // a bit per channel
-    std::mutex mutex;                // one sender selects a channel's first preset
+    std::mutex choosing;             // one sender selects a channel's first preset
+    Presets() { std::fill(views, views + 128, NotLoaded); }
+    static const int NotLoaded = -2; // FLUID_FAILED (-1): its load failed
 };
 
 struct Synth {
@@ -144,14 +150,26 @@ fluid_settings_t *NewSettings(double rate)
     return settings;
 }
 
+// The id of the view holding the presets numbered `program`, loaded on first
+// use (a few ms: the preset data is small), or FLUID_FAILED.
+int ProgramView(fluid_synth_t *synth, Presets &presets, int program)
+{
+    std::lock_guard<std::mutex> lock(presets.viewsMutex);
+    int &view = presets.views[program & 127];
+    if (view == Presets::NotLoaded)
+        view = fluid_synth_sfload(synth, SoundfontViewName(presets.path, program & 127).c_str(), 0);
+    return view;
+}
+
 // What the channel would have held since the load: the first preset of bank 0,
 // or of the drum bank on channel 10. Loading its samples takes 10-25 ms, once.
 void SelectFirstPreset(fluid_synth_t *synth, Presets &presets, int channel)
 {
-    std::lock_guard<std::mutex> lock(presets.mutex);
+    int view = ProgramView(synth, presets, 0);
+    std::lock_guard<std::mutex> lock(presets.choosing);
     if (presets.chosen.load() & 1u << channel)
         return;
-    fluid_synth_program_select(synth, channel, presets.soundfont, channel == 9 ? 128 : 0, 0);
+    fluid_synth_program_select(synth, channel, view, channel == 9 ? 128 : 0, 0);
     presets.chosen.fetch_or(1u << channel);
 }
 
@@ -159,11 +177,15 @@ void Play(fluid_synth_t *synth, const unsigned char *bytes, int length, Presets 
 {
     int channel = bytes[0] & 0x0F;
     unsigned char data1 = length > 1 ? bytes[1] : 0, data2 = length > 2 ? bytes[2] : 0;
-    if (presets && !(presets->chosen.load() & 1u << channel)) {
-        if ((bytes[0] & 0xF0) == 0xC0)
+    if (presets) {
+        if ((bytes[0] & 0xF0) == 0xC0) {
+            ProgramView(synth, *presets, data1); // any bank's preset of that number
             presets->chosen.fetch_or(1u << channel);
-        else if ((bytes[0] & 0xF0) == 0x90 && data2 > 0)
+        } else if ((bytes[0] & 0xF0) == 0x90 && data2 > 0 && !(presets->chosen.load() & 1u << channel)) {
             SelectFirstPreset(synth, *presets, channel);
+        } else if (bytes[0] == 0xFF) {
+            ProgramView(synth, *presets, 0); // the reset gives every channel program 0
+        }
     }
     switch (bytes[0] & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth, channel, data1); break;
@@ -242,9 +264,10 @@ void LoadSoundfont(Synth *synth)
 {
     fluid_settings_t *settings = NewSettings(synth->rate);
     fluid_synth_t *created = new_fluid_synth(settings);
-    int soundfont = created ? fluid_synth_sfload(created, synth->soundfont.c_str(), 0) : FLUID_FAILED;
-    bool loaded = soundfont != FLUID_FAILED, audible = false;
-    synth->presets.soundfont = soundfont;
+    if (created)
+        AddSoundfontViews(created, settings);
+    synth->presets.path = synth->soundfont;
+    bool loaded = created && ProgramView(created, synth->presets, 0) != FLUID_FAILED, audible = false;
     if (!loaded)
         MidiNoticeOnce("soundfont-load", "the soundfont " + synth->soundfont +
                                               " could not be loaded; the built-in synthesizer stays silent");
@@ -470,7 +493,7 @@ void SetSynthDrivers(const std::vector<std::string> &drivers)
 }
 
 bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
-                        std::vector<float> &right)
+                        std::vector<float> &right, bool wholeSoundfont)
 {
     SilenceLibraries();
     std::string soundfont = FindSoundfont();
@@ -478,14 +501,17 @@ bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vec
         return false;
     fluid_settings_t *settings = NewSettings(SampleRate);
     fluid_synth_t *synth = new_fluid_synth(settings);
+    if (synth && !wholeSoundfont)
+        AddSoundfontViews(synth, settings);
     Presets presets;
-    presets.soundfont = synth ? fluid_synth_sfload(synth, soundfont.c_str(), 0) : FLUID_FAILED;
-    bool loaded = presets.soundfont != FLUID_FAILED;
+    presets.path = soundfont;
+    bool loaded = synth && (wholeSoundfont ? fluid_synth_sfload(synth, soundfont.c_str(), 1)
+                                           : ProgramView(synth, presets, 0)) != FLUID_FAILED;
     if (loaded) {
         for (DWORD message : messages) {
             unsigned char bytes[3] = {(unsigned char)message, (unsigned char)(message >> 8),
                                       (unsigned char)(message >> 16)};
-            Play(synth, bytes, 3, &presets);
+            Play(synth, bytes, 3, wholeSoundfont ? nullptr : &presets);
         }
         left.assign(frames, 0.0f);
         right.assign(frames, 0.0f);

@@ -53,12 +53,20 @@ bool TestInputDevicesWanted();
 
 // synth.cpp: what tests and benchmarks reach through midi_testing.h.
 std::string FindSoundfont();                           // empty when none is found
+// A soundfont seen by the synthesizer as holding only the presets of one
+// program number (soundfont_view.cpp): load that name through a synthesizer
+// given the views' loader.
+typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_hashtable_t fluid_settings_t;
+std::string SoundfontViewName(const std::string &path, int program);
+void AddSoundfontViews(fluid_synth_t *synth, fluid_settings_t *settings);
 int SynthPeriodSize();                                 // frames per audio period
 int SynthBufferedFrames();                              // frames held after a rendered block
 double SynthSampleRate();                              // of the open synthesizer, else the default
 const char *SynthDriverName();                         // driver in use by the open synthesizer, or null
+// wholeSoundfont: loaded as one, every channel given its preset at once, for comparison.
 bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
-                        std::vector<float> &right);
+                        std::vector<float> &right, bool wholeSoundfont = false);
 void SetSynthAudioTap(void (*tap)(const float *left, const float *right, int frames));
 void SetSynthDrivers(const std::vector<std::string> &drivers);
 size_t SynthQueuedMessages(bool &failed);               // waiting for the soundfont; failed: its load failed

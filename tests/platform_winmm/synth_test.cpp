@@ -113,6 +113,34 @@ TEST(BuiltInSynth, FluidSynthIsLoadedOnlyToMakeTheSynthesizer)
     EXPECT_TRUE(FluidSynthLoaded());
 }
 
+// The soundfont is loaded a program at a time through views cut from the file:
+// what they play must be what the whole file plays, sample for sample.
+TEST(BuiltInSynth, ProgramViewsSoundExactlyLikeTheWholeSoundfont)
+{
+    RequireSoundfont();
+    struct Case {
+        const char *what;
+        std::vector<DWORD> messages;
+    } cases[] = {
+        {"piano, the program at start", {0x00C0, 0x7F3C90, 0x503090}},
+        {"violin, a program chosen later", {0x28C0, 0x7F3C90}},
+        {"church organ then back to the piano", {0x13C0, 0x644890, 0x00C0, 0x7F3090}},
+        {"piano on channel 2 with no program change", {0x7F3C91}},
+        {"standard drum kit on channel 10", {0x7F2499, 0x7F2699, 0x7F2A99}},
+        {"another drum kit (program 25, the electronic one)", {0x19C9, 0x7F2699}},
+        {"a variation bank: bank 8, program 4", {0x0800B0, 0x04C0, 0x7F3C90}},
+        {"a program the file has in bank 0 only, asked in bank 1", {0x0100B0, 0x10C0, 0x7F3C90}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> viewLeft, viewRight, wholeLeft, wholeRight;
+        ASSERT_TRUE(RenderBuiltInSynth(c.messages, 22050, viewLeft, viewRight));
+        ASSERT_TRUE(RenderBuiltInSynthWholeSoundfont(c.messages, 22050, wholeLeft, wholeRight));
+        EXPECT_GT(PeakDbfs(wholeLeft), -40.0); // the case plays something
+        EXPECT_TRUE(viewLeft == wholeLeft && viewRight == wholeRight);
+    }
+}
+
 TEST(BuiltInSynth, MissingSoundfontFailsAndSaysSoOnce)
 {
     setenv("VELORIN_SOUNDFONT", "/nonexistent/velorin-test.sf2", 1);
