@@ -259,7 +259,10 @@ bool ConnectStream(PulseStream &pulse)
     pa_buffer_attr attr = Attributes(pulse, pulse.targetMs);
     // ADJUST_LATENCY: the target length is the whole latency, the sink's included,
     // so the server runs its sink at a matching period.
-    auto flags = (pa_stream_flags_t)(PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
+    // Corked until the first note: a stream started at open would play silence
+    // from then on and the first note would wait behind it.
+    pulse.corked = true;
+    auto flags = (pa_stream_flags_t)(PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(pulse.stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
         return false;
     for (;;) {

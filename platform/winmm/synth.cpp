@@ -245,6 +245,7 @@ bool OpenOutput(Synth &synth)
     for (const AudioOutput *output : Outputs) {
         double rate = SampleRate;
         synth.output = output; // the callbacks may start before open returns
+        synth.stopped = output->wake != nullptr; // such an output opens stopped
         if (void *stream = output->open(reinterpret_cast<SynthAudio *>(&synth), rate)) {
             synth.stream = stream;
             synth.rate = rate;
@@ -266,7 +267,7 @@ void LoadSoundfont(Synth *synth)
     if (created)
         AddSoundfontViews(created, settings);
     synth->presets.path = synth->soundfont;
-    bool loaded = created && ProgramView(created, synth->presets, 0) != FLUID_FAILED;
+    bool loaded = created && ProgramView(created, synth->presets, 0) != FLUID_FAILED, audible = false;
     if (!loaded)
         MidiNoticeOnce("soundfont-load", "the soundfont " + synth->soundfont +
                                               " could not be loaded; the built-in synthesizer stays silent");
@@ -275,8 +276,10 @@ void LoadSoundfont(Synth *synth)
         synth->settings = settings;
         synth->synth = created;
         if (loaded) {
-            for (const auto &message : synth->pending)
+            for (const auto &message : synth->pending) {
                 Play(created, message.data(), (int)message.size(), &synth->presets);
+                audible |= (message[0] & 0xF0) == 0x90 && message.size() > 2 && message[2] > 0;
+            }
             // The program's own channel is ready before its first note.
             if (!(synth->presets.chosen.load() & 1u))
                 SelectFirstPreset(created, synth->presets, 0);
@@ -287,8 +290,8 @@ void LoadSoundfont(Synth *synth)
         synth->ready = loaded;
         synth->failed = !loaded;
     }
-    if (loaded)
-        WakeOutput(*synth); // a slow load may outlast IdleAfter
+    if (loaded && audible)
+        WakeOutput(*synth); // the output is stopped, since open or since IdleAfter
 }
 
 void Destroy(Synth *synth)

@@ -88,8 +88,10 @@ struct AudioOutput {
     // Opens a stream that plays what RenderSynthAudio gives; null when the output is
     // not there. `rate`: in, the rate wanted; out, the rate the stream plays at.
     void *(*open)(SynthAudio *audio, double &rate);
-    // A message arrived after RenderSynthAudio said idle (may be null: the output
-    // keeps asking all the time).
+    // A message arrived after RenderSynthAudio said idle, or the first note is
+    // there (may be null: the output keeps asking all the time). An output with a
+    // wake opens stopped: it asks for nothing until woken, so that the first note
+    // starts a fresh stream instead of waiting behind silence queued since open.
     void (*wake)(void *stream);
     void (*close)(void *stream);
     // Frames rendered per request, and frames held between a rendered block and
