@@ -6,6 +6,8 @@
 // DeleteObject on them succeeds and does nothing, as on Windows.
 #include "gdi32/gdi_private.h"
 
+#include <sys/mman.h>
+
 #include <unordered_set>
 
 static std::unordered_set<const void *> &LiveObjects()
@@ -45,6 +47,42 @@ QRgb ColorFromRef(COLORREF c)
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
+namespace {
+struct Mapping {
+    void *pixels;
+    size_t bytes;
+};
+
+void Unmap(void *info)
+{
+    auto *mapping = static_cast<Mapping *>(info);
+    munmap(mapping->pixels, mapping->bytes);
+    delete mapping;
+}
+} // namespace
+
+// Black pixels on fresh pages of their own: the system hands them out zeroed
+// and backs them with memory only where something is drawn. The program's back
+// buffer spans the whole client area, but only its lower band is ever drawn
+// into: at 1280x1024 the rest is 2.7 MB that need not be filled at start-up
+// nor kept. Black here is 0x00000000, the alpha byte Format_RGB32 ignores.
+static QImage BlackImage(int width, int height)
+{
+    qsizetype bytesPerLine = qsizetype(width) * 4;
+    size_t bytes = size_t(bytesPerLine) * size_t(height);
+    void *pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels != MAP_FAILED) {
+        auto *mapping = new Mapping{pixels, bytes};
+        QImage image(static_cast<uchar *>(pixels), width, height, bytesPerLine, QImage::Format_RGB32, Unmap, mapping);
+        if (!image.isNull())
+            return image;
+        Unmap(mapping);
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
 GdiBitmap *NewBitmap(int width, int height, qreal ratio)
 {
     auto *bitmap = new GdiBitmap;
@@ -52,8 +90,7 @@ GdiBitmap *NewBitmap(int width, int height, qreal ratio)
     // copy to and from a HiDPI window moves pixels one to one.
     int dw = qMax(1, qCeil(width * ratio - 0.5));
     int dh = qMax(1, qCeil(height * ratio - 0.5));
-    bitmap->image = QImage(dw, dh, QImage::Format_RGB32);
-    bitmap->image.fill(Qt::black);
+    bitmap->image = BlackImage(dw, dh);
     bitmap->image.setDevicePixelRatio(ratio);
     Register(bitmap);
     return bitmap;
