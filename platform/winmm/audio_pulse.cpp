@@ -62,7 +62,8 @@ struct PulseStream {
     double targetMs = 0;              // the target length asked for (loop thread)
     double calmFrom = 0;              // when it may come down (loop thread)
     bool starting = false;            // the target is the start's, not an underrun's (loop thread)
-    double lastLoud = 0;              // when a rendered block last had sound in it (loop thread)
+    double lastSound = 0;             // when a rendered block last had sound in it (loop thread)
+    double lastLoud = 0;              // ... sound above -40 dBFS (loop thread)
     uint32_t serverRate = 0;
     bool serverInfoDone = false;
     float left[ChunkFrames], right[ChunkFrames];
@@ -108,14 +109,29 @@ void SetTarget(PulseStream &pulse, double targetMs, double calmFor)
     Unref(pa_stream_set_buffer_attr(pulse.stream, &attr, nullptr, nullptr));
 }
 
+// Copies the rendered planes into the server's buffer, noting when there was sound.
+void Interleave(PulseStream &pulse, float *out, int frames)
+{
+    float peak = 0;
+    for (int i = 0; i < frames; i++) {
+        out[2 * i] = pulse.left[i];
+        out[2 * i + 1] = pulse.right[i];
+        peak = std::max(peak, std::max(std::fabs(pulse.left[i]), std::fabs(pulse.right[i])));
+    }
+    if (peak > 1e-4f)
+        pulse.lastSound = Seconds();
+    if (peak > 1e-2f)
+        pulse.lastLoud = pulse.lastSound;
+}
+
 // The server asks for `bytes`: render them, unless the synthesizer is idle.
 void Write(pa_stream *stream, size_t bytes, void *data)
 {
     PulseStream &pulse = *static_cast<PulseStream *>(data);
     if (pulse.corked)
         return; // the server asks once more after the flush; Resume answers it
-    // Brought down only in a silence: a server may glitch while it adjusts
-    // (PipeWire's PulseAudio interface cut a held note for 30 ms).
+    // Brought down only where the sound is quiet: a server may glitch while it
+    // adjusts (PipeWire's PulseAudio interface cut a held note for 30 ms).
     double now = Seconds();
     if (pulse.targetMs > TargetLengthMs && now > pulse.calmFrom && now - pulse.lastLoud > 0.1)
         SetTarget(pulse, pulse.starting ? TargetLengthMs : std::max(TargetLengthMs, pulse.targetMs / GrowFactor),
@@ -136,15 +152,7 @@ void Write(pa_stream *stream, size_t bytes, void *data)
             Unref(pa_stream_flush(stream, nullptr, nullptr));
             return;
         }
-        float *out = static_cast<float *>(buffer);
-        float peak = 0;
-        for (int i = 0; i < frames; i++) {
-            out[2 * i] = pulse.left[i];
-            out[2 * i + 1] = pulse.right[i];
-            peak = std::max(peak, std::max(std::fabs(pulse.left[i]), std::fabs(pulse.right[i])));
-        }
-        if (peak > 1e-4f)
-            pulse.lastLoud = Seconds();
+        Interleave(pulse, static_cast<float *>(buffer), frames);
         pa_stream_write(stream, buffer, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * frameBytes;
     }
@@ -179,7 +187,7 @@ void Underflow(pa_stream *, void *data)
 {
     PulseStream &pulse = *static_cast<PulseStream *>(data);
     pulse.underruns++;
-    if (pulse.corked || Seconds() - pulse.lastLoud > 0.1)
+    if (pulse.corked || Seconds() - pulse.lastSound > 0.1)
         return;
     pulse.starting = false;
     double now = std::max(pulse.targetMs, TargetLengthMs), grown = std::max(now + GrowStepMs, now * GrowFactor);
