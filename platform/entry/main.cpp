@@ -9,6 +9,12 @@
 
 #include <string>
 
+#ifdef VELORIN_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+#endif
+
 int main(int argc, char **argv)
 {
     // WinMain gets the command line without the program name, as on Windows.
@@ -22,6 +28,11 @@ int main(int argc, char **argv)
     if (AnswerCommandLine(commandLine.c_str()))
         return 0;
 
+#ifdef VELORIN_FONTCONFIG
+    // Reading fontconfig's configuration and caches (some 5 ms) overlaps Qt's
+    // own start on another core; the program's first font waited for it.
+    std::thread([] { FcInit(); }).detach();
+#endif
     // High-DPI scaling is Qt 6's default; the layer works in logical pixels.
     QApplication application(argc, argv);
     // Desktops match the window to its menu entry (and icon) by this name.

@@ -14,6 +14,17 @@ static bool FillsScreen(QWidget *frame, const QRect &avail)
     return g.width() * 10 >= avail.width() * 9 && g.height() * 10 >= avail.height() * 9;
 }
 
+// Asked once, when Qt has started: the question goes through the dynamic
+// loader, whose lock the synthesizer's worker holds for some milliseconds while
+// it loads its library, so asking at the first show could wait for that load.
+static int Managed = -1;
+
+void LearnWindowManager()
+{
+    if (Managed < 0)
+        Managed = HasWindowManager();
+}
+
 // With a window manager maximising is asynchronous; the program sizes its
 // scene from the first WM_SIZE and WM_PAINT, so the show waits for it. Without
 // one, Qt leaves the window small and the layer takes the available area itself.
@@ -22,9 +33,8 @@ void MaximizeFrame(Window *w)
     FrameWindow *frame = w->frame;
     QScreen *screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
     QRect avail = screen->availableGeometry();
-    static int managed = -1;
-    if (managed < 0)
-        managed = HasWindowManager();
+    LearnWindowManager();
+    bool managed = Managed;
     // Nobody will size it: created at the available area at once, the window
     // is mapped, sized and painted once instead of twice.
     if (!managed)

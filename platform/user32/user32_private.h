@@ -130,6 +130,7 @@ void InstallPopupWatch();
 // ---- maximising (maximize.cpp, window_manager.cpp)
 void MaximizeFrame(Window *w);
 bool HasWindowManager();
+void LearnWindowManager(); // HasWindowManager, asked once and kept for the maximised show
 
 // ---- menus (menubar.cpp): WM_SYSCOMMAND's SC_KEYMENU reaches the menu bar;
 // key is the mnemonic character, 0 for F10 or Alt alone.

@@ -70,6 +70,11 @@ void EnsureWindowing()
     done = true;
     // The program ends when its loop sees WM_QUIT, not when Qt's last window goes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // A Win32 menu bar is part of its window, whose layout counts its height.
+    // A desktop's global menu would take it away, and only asking whether the
+    // desktop offers one is a call over D-Bus before the first paint.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    LearnWindowManager();
     EnsureMessageQueue();
     InstallPopupWatch();
 }
