@@ -28,27 +28,6 @@ namespace {
 typedef int (*FakeKey)(Display *, unsigned int, int, unsigned long);
 typedef int (*FakeMotion)(Display *, int, int, int, unsigned long);
 
-pid_t StartXvfb(std::string &display)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    pid_t xvfb = bench::Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp"},
-                              {}, "/dev/null");
-    close(fds[1]);
-    char number[16] = {};
-    pollfd wait{fds[0], POLLIN, 0};
-    bool up = xvfb && poll(&wait, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0;
-    close(fds[0]);
-    if (!up) {
-        bench::Stop(xvfb);
-        return 0;
-    }
-    display = ":" + std::to_string(atoi(number));
-    return xvfb;
-}
-
 // Whether a top-level window named Velorin... is mapped.
 bool WindowShown(Display *x)
 {
@@ -92,7 +71,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string dir = pattern, display;
-    pid_t xvfb = StartXvfb(display);
+    pid_t xvfb = bench::StartXvfb(display);
     pid_t pulse = bench::StartPulseAudio(dir + "/xdg", dir + "/home", dir + "/pulseaudio.log");
     void *xtst = dlopen("libXtst.so.6", RTLD_NOW);
     auto fakeKey = xtst ? (FakeKey)dlsym(xtst, "XTestFakeKeyEvent") : nullptr;

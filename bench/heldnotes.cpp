@@ -7,7 +7,7 @@
 // desktop without rtkit. A pause longer than the synthesizer's idle delay (2 s)
 // makes every note wake a stopped stream (each note's release is cut).
 //
-// Usage: bench_heldnotes [notes] [--load] [--pause seconds] [--hold seconds] [--user name]
+// Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name]
 //        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load)
 #include <sys/resource.h>
 
@@ -29,7 +29,7 @@ namespace {
 
 struct Options {
     int notes = 20;
-    bool load = false;
+    bool load = false, apart = false;
     double pause = 0.4, hold = 1.0;
     std::string user;
 };
@@ -39,8 +39,10 @@ Options Parse(int argc, char **argv)
     Options options;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
-        if (arg == "--load")
+        if (arg == "--load" || arg == "--load-apart") {
             options.load = true;
+            options.apart = arg == "--load-apart";
+        }
         else if (arg == "--pause" && i + 1 < argc)
             options.pause = atof(argv[++i]);
         else if (arg == "--hold" && i + 1 < argc)
@@ -79,12 +81,16 @@ int RunAs(const std::string &user, int argc, char **argv)
     return 1;
 }
 
-std::vector<pid_t> StartLoad(int processes)
+// `apart`: each in a session of its own, as other programs of a desktop run; the
+// kernel's autogroup then shares the processor between the sessions first.
+std::vector<pid_t> StartLoad(int processes, bool apart)
 {
     std::vector<pid_t> hogs;
     for (int i = 0; i < processes; i++) {
         pid_t pid = fork();
         if (pid == 0) {
+            if (apart)
+                setsid();
             volatile unsigned long spin = 0;
             for (;;)
                 spin = spin + 1;
@@ -153,7 +159,7 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InitializeWindowing();
-    std::vector<pid_t> hogs = options.load ? StartLoad(2) : std::vector<pid_t>();
+    std::vector<pid_t> hogs = options.load ? StartLoad(2, options.apart) : std::vector<pid_t>();
     bench::SoundRecorder recorder;
     int status = 1;
     HMIDIOUT out = nullptr;
@@ -184,7 +190,9 @@ int main(int argc, char **argv)
         std::vector<float> sound = recorder.Sound();
         printf("Held notes (Church Organ C4, %.1f s each, %.1f s apart) recorded from a null sink's monitor\n"
                "as uid %d%s, output '%s' holding %d frames at %.0f Hz; load average %.1f\n\n",
-               options.hold, options.pause, (int)getuid(), options.load ? ", two CPU-bound processes running" : "",
+               options.hold, options.pause, (int)getuid(), options.load ? options.apart ? ", two CPU-bound processes running, each in its own session"
+                                                        : ", two CPU-bound processes running in its session"
+                             : "",
                BuiltInAudioDriver() ? BuiltInAudioDriver() : "none", BuiltInBufferedFrames(), BuiltInSampleRate(),
                LoadAverage());
         int withGaps = 0, gaps = 0, dropouts = 0, silent = 0;

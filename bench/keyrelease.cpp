@@ -69,34 +69,13 @@ void Hold(double seconds)
     Pump([] { return false; }, seconds);
 }
 
-pid_t StartXvfb(std::string &display)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    pid_t xvfb = bench::Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp"},
-                              {}, "/dev/null");
-    close(fds[1]);
-    char number[16] = {};
-    pollfd wait{fds[0], POLLIN, 0};
-    bool up = xvfb && poll(&wait, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0;
-    close(fds[0]);
-    if (!up) {
-        bench::Stop(xvfb);
-        return 0;
-    }
-    display = ":" + std::to_string(atoi(number));
-    return xvfb;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     int iterations = argc > 1 ? std::max(4, atoi(argv[1])) : 40;
     std::string display;
-    pid_t xvfb = StartXvfb(display);
+    pid_t xvfb = bench::StartXvfb(display);
     if (!xvfb) {
         fprintf(stderr, "bench_keyrelease: Xvfb did not start (is it installed? scripts/deps.sh test)\n");
         return 1;

@@ -4,6 +4,7 @@
 #define VELORIN_BENCH_PROCESSES_H
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,30 @@ inline void Stop(pid_t pid)
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// A private Xvfb on a display number it picks itself (-displayfd), set in
+// display as ":N". -noreset: a server that resets when its last client leaves
+// refuses connections meanwhile. 0 on failure.
+inline pid_t StartXvfb(std::string &display)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0", "1280x1024x24",
+                        "-nolisten", "tcp"},
+                       {}, "/dev/null");
+    close(fds[1]);
+    char number[16] = {};
+    pollfd wait{fds[0], POLLIN, 0};
+    bool up = xvfb && poll(&wait, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0;
+    close(fds[0]);
+    if (!up) {
+        Stop(xvfb);
+        return 0;
+    }
+    display = ":" + std::to_string(atoi(number));
+    return xvfb;
 }
 
 inline bool Exists(const std::string &path)

@@ -77,9 +77,12 @@ int main(int argc, char **argv)
     } else if (!WaitUntil([] { return BuiltInSynthReady(); }, 20)) {
         fprintf(stderr, "bench_soundlatency: the soundfont did not load within 20 s\n");
     } else {
-        // A new stream starts with a generous buffer and falls back to its target
-        // once calm (audio_pulse.cpp): what is measured here is the target.
-        bench::Sleep(2.0);
+        // A stream starts (and wakes) with a generous buffer and falls back to its
+        // target after 1.5 s (audio_pulse.cpp): what is measured here is the
+        // target, so the stream is woken first and the notes begin before it
+        // would go idle again (2 s).
+        midiOutShortMsg(out, 0x78B0);
+        bench::Sleep(1.7);
         int underrunsBefore = BuiltInUnderruns();
         SetBuiltInAudioTap(Tap);
         std::vector<double> toDriver;

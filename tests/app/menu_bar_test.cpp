@@ -84,6 +84,10 @@ TEST_F(MenuBarProgram, TwoInputsThreeOutputsAndNoSettings)
     EXPECT_EQ(PopupOf("&Accidental").ids, (std::vector<UINT>{2049, 2050}));
     EXPECT_EQ(PopupOf("&Accidental").checked, 2049u);
     std::vector<ShownMenuItem> bar = ShownMenuBar(MainWindow);
+    ASSERT_GE(bar.size(), 6u);
+    ASSERT_GE(bar[3].items.size(), 4u);
+    ASSERT_GE(bar[4].items.size(), 3u);
+    ASSERT_GE(bar[5].items.size(), 2u);
     EXPECT_EQ(bar[3].items[0].text, "Built-in Synthesizer");
     EXPECT_EQ(bar[3].items[3].text, "Port 3");
     EXPECT_EQ(bar[4].items[2].text, " 96");

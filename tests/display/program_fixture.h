@@ -103,13 +103,21 @@ struct OffscreenScreen {
 };
 inline OffscreenScreen TheScreen;
 
-// The source tree: named by the test runner, else found from this file's own path.
+// The source tree: named by the test runner, else found from this file's own
+// path. That path may be relative to the folder the test was compiled in
+// (ccache's base_dir makes it so), which is the test binary's own folder; the
+// fixture changes the working directory, so it cannot serve as the base.
 inline std::string SourceDir()
 {
     if (const char *dir = getenv("VELORIN_SOURCE_DIR"))
         return dir;
     std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/"));
+    here = here.substr(0, here.rfind("/tests/"));
+    if (!here.empty() && here[0] == '/')
+        return here;
+    std::error_code ignored;
+    std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    return (binary.parent_path() / here).lexically_normal().string();
 }
 
 // Pumps until the condition holds; false if it still does not after the
