@@ -112,10 +112,27 @@ struct Screen {
 struct Figures {
     std::vector<double> content, keyboard; // seconds from spawn
     long rssKiB = -1;
+    long pssKiB = -1;
     double idleCpu = -1;
     double wakeups = -1; // context switches a second, all threads
     int failures = 0;
 };
+
+// Proportional set size: shared pages (libraries, the X server's shared
+// memory) counted by the share of each process that maps them.
+long ReadPssKiB(pid_t pid)
+{
+    FILE *f = fopen(("/proc/" + std::to_string(pid) + "/smaps_rollup").c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "Pss: %ld", &kib) == 1)
+            break;
+    fclose(f);
+    return kib;
+}
 
 long ReadRssKiB(pid_t pid)
 {
@@ -224,6 +241,7 @@ void RunOnce(const std::string &label, const std::vector<std::string> &command,
     if (measure != Measure::Paint) {
         Sleep(1.0); // let start-up work that follows the first paint settle
         figures.rssKiB = ReadRssKiB(pid);
+        figures.pssKiB = ReadPssKiB(pid);
     }
     if (measure == Measure::MemoryAndIdle) {
         Sleep(QuietSeconds - 1.0);
@@ -247,6 +265,9 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The bare window's median first pixels, for the ratio of start-up times.
+double BareFirstPixels = -1;
+
 void Report(const char *name, const Figures &f, bool isVelorin)
 {
     printf("\n%s (%zu of %d starts painted)\n", name, f.content.size(), Runs);
@@ -258,11 +279,15 @@ void Report(const char *name, const Figures &f, bool isVelorin)
                goal);
     };
     line("start to first pixels on screen", f.content, "");
-    if (isVelorin)
-        line("start to keyboard painted", f.keyboard, "goal <= 300 ms");
+    if (isVelorin) {
+        line("start to keyboard painted", f.keyboard, "");
+        if (BareFirstPixels > 0)
+            printf("  %-34s %6.2f x the bare Qt window's first pixels    goal <= 1.5 x\n", "  as a ratio (medians)",
+                   Median(f.keyboard) / BareFirstPixels);
+    }
     if (f.rssKiB >= 0)
-        printf("  %-34s %6.1f MB                              %s\n", "memory after start (VmRSS)",
-               f.rssKiB / 1024.0, isVelorin ? "goal <= 64 MB" : "");
+        printf("  %-34s %6.1f MB (PSS %.1f MB)                 %s\n", "memory after start (VmRSS)",
+               f.rssKiB / 1024.0, f.pssKiB / 1024.0, isVelorin ? "goal <= 64 MB" : "");
     if (f.idleCpu >= 0)
         printf("  %-34s %6.2f %% of one core over %.0f s, %.1f wake-ups/s   %s\n", "idle CPU", f.idleCpu,
                IdleSeconds, f.wakeups, isVelorin ? "goal <= 0.5 %" : "");
@@ -386,12 +411,13 @@ int main(int argc, char **argv)
            IdleSeconds, QuietSeconds);
 
     Figures velorinFigures, testMidiFigures, vmpkFigures, bareFigures;
-    for (int i = 0; i < Runs; ++i)
+    // Taken in turns, so that a change of load on the machine touches both alike.
+    for (int i = 0; i < Runs; ++i) {
         RunOnce("bare-qt-window", {SelfPath(), "--bare-window"}, env, screen, false,
                 i == Runs - 1 ? Measure::Memory : Measure::Paint, bareFigures);
-    for (int i = 0; i < Runs; ++i)
         RunOnce("velorin", {velorin}, env, screen, true, i == Runs - 1 ? Measure::MemoryAndIdle : Measure::Paint,
                 velorinFigures);
+    }
     if (withoutSynth) {
         std::vector<std::string> testEnv = env;
         testEnv.push_back("VELORIN_MIDI_LOG=" + TempDir + "/midi.log");
@@ -407,6 +433,8 @@ int main(int argc, char **argv)
 
     printf("\nFigures: 'first pixels' is the first time 1 %% of the screen is not black;\n"
            "'keyboard painted' the first time Velorin's keyboard shows at the layout's positions.\n");
+    if (!bareFigures.content.empty())
+        BareFirstPixels = Median(bareFigures.content);
     Report("A bare Qt window (what Qt alone costs here, now)", bareFigures, false);
     Report(("Velorin (" + velorin + ")").c_str(), velorinFigures, true);
     if (withoutSynth)

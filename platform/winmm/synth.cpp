@@ -17,6 +17,9 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -271,6 +274,9 @@ bool OpenOutput(Synth &synth)
 void LoadSoundfont(Synth *synth)
 {
     fluid_settings_t *settings = NewSettings(synth->rate);
+    // The library is loaded and its lock free again: the rest (the synthesizer,
+    // the piano's samples) yields to the window's first paint on a busy machine.
+    setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 5);
     fluid_synth_t *created = new_fluid_synth(settings);
     if (created)
         AddSoundfontViews(created, settings);
