@@ -65,7 +65,7 @@ struct Presets {
     std::atomic<unsigned> chosen{0}; // a bit per channel
     std::mutex choosing;             // one sender selects a channel's first preset
     Presets() { std::fill(views, views + 128, NotLoaded); }
-    static const int NotLoaded = -2; // FLUID_FAILED (-1): its load failed
+    static constexpr int NotLoaded = -2; // FLUID_FAILED (-1): its load failed
 };
 
 struct Synth {
