@@ -13,7 +13,7 @@ if [ ! -f build-fuzz/CMakeCache.txt ]; then
     -DVELORIN_FUZZ=ON -DVELORIN_TESTS=OFF >/dev/null
 fi
 cmake -S . -B build-fuzz >/dev/null # picks up a fuzz target that became buildable
-targets=(midi_input_fuzz)
+targets=(midi_input_fuzz soundfont_view_fuzz)
 grep -q ReadSettings app/app.h && targets+=(settings_fuzz)
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 scratch="$(mktemp -d /tmp/velorin-fuzz-corpus.XXXXXX)"

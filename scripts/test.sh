@@ -44,7 +44,7 @@ cmake --build build-tsan -j"$(nproc)" --target test_platform_winmm
   ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '(^JackPorts[.]|_NOT_BUILT|^e2e_|^windows_)')
 
 
-# The fuzz targets (MIDI input; the settings reader once the program has one)
+# The fuzz targets (MIDI input, soundfont views; the settings reader once the program has one)
 # for 15 s each from the corpus in tests/fuzz/corpus: a clang build of the
 # program and the layer in build-fuzz/ (about 3 min of processor time once).
 bash scripts/fuzz.sh 15

@@ -20,6 +20,11 @@ bool RenderBuiltInSynthWholeSoundfont(const std::vector<DWORD> &messages, int fr
     return SynthRenderOffline(messages, frames, left, right, true);
 }
 
+bool BuiltInSoundfontView(const std::string &path, int program, std::string &bytes)
+{
+    return SoundfontViewBytes(path, program, bytes);
+}
+
 int BuiltInPeriodSize()
 {
     return SynthPeriodSize();

@@ -82,6 +82,10 @@ bool RenderBuiltInSynth(const std::vector<DWORD> &messages, int frames, std::vec
 // The same with the soundfont loaded whole, as FluidSynth loads it by itself.
 bool RenderBuiltInSynthWholeSoundfont(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,
                                       std::vector<float> &right);
+// The bytes the synthesizer's loader hands FluidSynth as the view of one program
+// number of the soundfont at `path`; false when the file allows no views and
+// would be loaded whole.
+bool BuiltInSoundfontView(const std::string &path, int program, std::string &bytes);
 int BuiltInPeriodSize();            // frames the open synthesizer renders per request of its output
 int BuiltInBufferedFrames();        // frames its output holds between a rendered block and the server
 double BuiltInSampleRate();         // the open synthesizer's rate, else the one of offline rendering

@@ -59,6 +59,70 @@ bool ReadAt(FILE *file, long long at, void *buffer, size_t size)
     return fseeko(file, at, SEEK_SET) == 0 && fread(buffer, 1, size, file) == size;
 }
 
+uint32_t LittleEndian(const char *bytes)
+{
+    return uint32_t((unsigned char)bytes[0] | (unsigned char)bytes[1] << 8 | (unsigned char)bytes[2] << 16 |
+                    uint32_t((unsigned char)bytes[3]) << 24);
+}
+
+// Record sizes of the preset data's sub-chunks.
+const size_t PresetHeader = 38, Bag = 4, Modulator = 10, Generator = 4, InstrumentHeader = 22, SampleHeader = 46;
+const unsigned InstrumentGenerator = 41, SampleGenerator = 53;
+
+// Records of one sub-chunk, its terminal one included; 0 when it is missing,
+// empty or not made of whole records.
+size_t Records(const Layout &layout, const char *id, size_t size)
+{
+    auto found = layout.preset.find(id);
+    if (found == layout.preset.end() || found->second.empty() || found->second.size() % size)
+        return 0;
+    return found->second.size() / size;
+}
+
+// Whether the index at `at` of each record of a table is below `limit` and,
+// where the indexes start ranges (`ordered`), none runs backwards. Only
+// records whose word at `kindAt` is `kind` count, when a kind is given.
+bool IndexesWithin(const std::string &table, size_t record, size_t at, size_t limit, bool ordered,
+                   size_t kindAt = 0, int kind = -1)
+{
+    for (size_t r = 0, last = 0; r < table.size() / record; r++) {
+        size_t index = Word(table, r * record + at);
+        if (kind >= 0 && Word(table, r * record + kindAt) != kind)
+            continue;
+        if (index >= limit || (ordered && index < last))
+            return false;
+        last = index;
+    }
+    return true;
+}
+
+// What building a view relies on, checked once: every table there with its
+// terminal record, every range in order and every index within its table. A
+// file that fails is loaded whole, by FluidSynth's own checks.
+bool Consistent(const Layout &layout)
+{
+    size_t presets = Records(layout, "phdr", PresetHeader), presetBags = Records(layout, "pbag", Bag),
+           presetModulators = Records(layout, "pmod", Modulator), presetGenerators = Records(layout, "pgen", Generator),
+           instruments = Records(layout, "inst", InstrumentHeader), bags = Records(layout, "ibag", Bag),
+           modulators = Records(layout, "imod", Modulator), generators = Records(layout, "igen", Generator),
+           samples = Records(layout, "shdr", SampleHeader);
+    if (!presets || !presetBags || !presetModulators || !presetGenerators || !instruments || !bags || !modulators ||
+        !generators || !samples || layout.preset.size() != 9)
+        return false;
+    const std::map<std::string, std::string> &p = layout.preset;
+    // Sample links, the terminal record's aside.
+    std::string links = p.at("shdr").substr(0, (samples - 1) * SampleHeader);
+    return IndexesWithin(p.at("phdr"), PresetHeader, 24, presetBags, true) &&
+           IndexesWithin(p.at("pbag"), Bag, 0, presetGenerators, true) &&
+           IndexesWithin(p.at("pbag"), Bag, 2, presetModulators, true) &&
+           IndexesWithin(p.at("pgen"), Generator, 2, instruments - 1, false, 0, InstrumentGenerator) &&
+           IndexesWithin(p.at("inst"), InstrumentHeader, 20, bags, true) &&
+           IndexesWithin(p.at("ibag"), Bag, 0, generators, true) &&
+           IndexesWithin(p.at("ibag"), Bag, 2, modulators, true) &&
+           IndexesWithin(p.at("igen"), Generator, 2, samples - 1, false, 0, SampleGenerator) &&
+           IndexesWithin(links, SampleHeader, 42, samples - 1, false);
+}
+
 bool ReadLayout(const std::string &path, Layout &layout)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(path.c_str(), "rb"), fclose);
@@ -71,34 +135,38 @@ bool ReadLayout(const std::string &path, Layout &layout)
         char chunk[12];
         if (!ReadAt(file.get(), at, chunk, 12))
             return false;
-        uint32_t size = Word(std::string(chunk + 4, 2), 0) | uint32_t(Word(std::string(chunk + 6, 2), 0)) << 16;
+        uint32_t size = LittleEndian(chunk + 4);
         long long whole = 8 + (long long)size + (size & 1);
-        if (memcmp(chunk, "LIST", 4) == 0 && memcmp(chunk + 8, "INFO", 4) == 0) {
+        bool list = memcmp(chunk, "LIST", 4) == 0;
+        std::string form(chunk + 8, 4);
+        if (list && (form == "INFO" || form == "sdta" || form == "pdta") && (size < 4 || at + whole > end))
+            return false; // a part the view needs runs past the end of the file
+        if (list && form == "INFO") {
             layout.info = at, layout.infoSize = whole;
-        } else if (memcmp(chunk, "LIST", 4) == 0 && memcmp(chunk + 8, "sdta", 4) == 0) {
+        } else if (list && form == "sdta") {
             layout.samples = at, layout.samplesSize = whole;
-        } else if (memcmp(chunk, "LIST", 4) == 0 && memcmp(chunk + 8, "pdta", 4) == 0) {
-            for (long long sub = at + 12; sub + 8 <= at + 8 + size;) {
+        } else if (list && form == "pdta") {
+            long long listEnd = at + 8 + size;
+            for (long long sub = at + 12; sub + 8 <= listEnd;) {
                 char subHeader[8];
                 if (!ReadAt(file.get(), sub, subHeader, 8))
                     return false;
-                uint32_t subSize = Word(std::string(subHeader + 4, 2), 0) |
-                                   uint32_t(Word(std::string(subHeader + 6, 2), 0)) << 16;
-                std::string data(subSize, '\0');
-                if (!ReadAt(file.get(), sub + 8, &data[0], subSize))
+                uint32_t subSize = LittleEndian(subHeader + 4);
+                std::string id(subHeader, 4);
+                // Checked before the allocation: the size is the file's word.
+                if (sub + 8 + (long long)subSize > listEnd || layout.preset.count(id))
                     return false;
-                layout.preset[std::string(subHeader, 4)] = data;
-                sub += 8 + subSize + (subSize & 1);
+                std::string data(subSize, '\0');
+                if (subSize && !ReadAt(file.get(), sub + 8, &data[0], subSize))
+                    return false;
+                layout.preset[id] = std::move(data);
+                sub += 8 + (long long)subSize + (subSize & 1);
             }
         }
         at += whole;
     }
-    return layout.infoSize && layout.samplesSize && layout.preset.size() == 9;
+    return layout.infoSize && layout.samplesSize && Consistent(layout);
 }
-
-// Record sizes of the preset data's sub-chunks.
-const size_t PresetHeader = 38, Bag = 4, Modulator = 10, Generator = 4, InstrumentHeader = 22, SampleHeader = 46;
-const unsigned InstrumentGenerator = 41, SampleGenerator = 53;
 
 // Copies the zones [firstBag, endBag) of one preset or instrument: bags with
 // their generators and modulators, the generator `linked` renumbered by `map`.
@@ -207,8 +275,8 @@ std::string PresetData(const Layout &from, int program)
     return "LIST" + Dword(uint32_t(list.size())) + list;
 }
 
-// The layouts read so far, by path: a program's view is made without reading
-// the file's preset data again.
+// The layouts read so far, by path, null where the file allows no views: a
+// program's view is made without reading the file's preset data again.
 std::mutex LayoutsMutex;
 std::map<std::string, std::shared_ptr<const Layout>> Layouts;
 
@@ -219,9 +287,7 @@ std::shared_ptr<const Layout> LayoutOf(const std::string &path)
     if (found != Layouts.end())
         return found->second;
     auto layout = std::make_shared<Layout>();
-    if (!ReadLayout(path, *layout))
-        return nullptr;
-    return Layouts[path] = layout;
+    return Layouts[path] = ReadLayout(path, *layout) ? layout : nullptr;
 }
 
 // An open view: memory before and after two ranges of the real file.
@@ -233,33 +299,42 @@ struct View {
     long long Size() const { return (long long)head.size() + infoSize + samplesSize + (long long)tail.size(); }
 };
 
-void *Open(const char *name)
+// The view of `program` in the file at `path`, of the given layout; null when
+// the file cannot be opened or the view would outgrow a RIFF file's sizes.
+View *OpenView(const std::string &path, const Layout &layout, int program)
 {
-    std::string path = name;
-    size_t mark = path.rfind(ViewMark);
     auto *view = new View;
-    if (mark == std::string::npos) {
-        view->file = fopen(name, "rb");
-        if (view->file) {
-            fseeko(view->file, 0, SEEK_END);
-            view->samplesSize = ftello(view->file); // the whole file, as one range
-        }
-    } else {
-        int program = atoi(path.c_str() + mark + strlen(ViewMark));
-        path.erase(mark);
-        std::shared_ptr<const Layout> layout = LayoutOf(path);
-        view->file = layout ? fopen(path.c_str(), "rb") : nullptr;
-        if (view->file) {
-            view->tail = PresetData(*layout, program);
-            view->info = layout->info, view->infoSize = layout->infoSize;
-            view->samples = layout->samples, view->samplesSize = layout->samplesSize;
-            view->head = "RIFF" + Dword(uint32_t(4 + view->infoSize + view->samplesSize + view->tail.size())) + "sfbk";
-        }
-    }
+    view->tail = PresetData(layout, program);
+    view->info = layout.info, view->infoSize = layout.infoSize;
+    view->samples = layout.samples, view->samplesSize = layout.samplesSize;
+    long long size = 4 + view->infoSize + view->samplesSize + (long long)view->tail.size();
+    view->head = "RIFF" + Dword(uint32_t(size)) + "sfbk";
+    view->file = size <= 0xFFFFFFFF ? fopen(path.c_str(), "rb") : nullptr;
     if (!view->file) {
         delete view;
         return nullptr;
     }
+    return view;
+}
+
+void *Open(const char *name)
+{
+    std::string path = name;
+    size_t mark = path.rfind(ViewMark);
+    if (mark != std::string::npos) {
+        int program = atoi(path.c_str() + mark + strlen(ViewMark));
+        path.erase(mark);
+        std::shared_ptr<const Layout> layout = LayoutOf(path);
+        return layout ? OpenView(path, *layout, program) : nullptr;
+    }
+    auto *view = new View;
+    view->file = fopen(name, "rb");
+    if (!view->file) {
+        delete view;
+        return nullptr;
+    }
+    fseeko(view->file, 0, SEEK_END);
+    view->samplesSize = ftello(view->file); // the whole file, as one range
     return view;
 }
 
@@ -325,6 +400,18 @@ int CloseView(void *handle)
 std::string SoundfontViewName(const std::string &path, int program)
 {
     return path + ViewMark + std::to_string(program);
+}
+
+bool SoundfontViewBytes(const std::string &path, int program, std::string &bytes)
+{
+    Layout layout;
+    View *view = ReadLayout(path, layout) ? OpenView(path, layout, program) : nullptr;
+    if (!view)
+        return false;
+    bytes.assign(size_t(view->Size()), '\0');
+    bool read = Read(&bytes[0], view->Size(), view) == FLUID_OK;
+    CloseView(view);
+    return read;
 }
 
 void AddSoundfontViews(fluid_synth_t *synth, fluid_settings_t *settings)

@@ -61,6 +61,7 @@ struct Presets {
     std::string path;
     std::mutex viewsMutex;
     int views[128];                  // FluidSynth's id of each program's view
+    int whole = NotLoaded;           // the file loaded whole, where views fail
     std::atomic<unsigned> chosen{0}; // a bit per channel
     std::mutex choosing;             // one sender selects a channel's first preset
     Presets() { std::fill(views, views + 128, NotLoaded); }
@@ -161,6 +162,13 @@ int ProgramView(fluid_synth_t *synth, Presets &presets, int program)
     int &view = presets.views[program & 127];
     if (view == Presets::NotLoaded)
         view = fluid_synth_sfload(synth, SoundfontViewName(presets.path, program & 127).c_str(), 0);
+    // A file the views cannot make sense of (damaged, or of an unusual layout)
+    // is loaded whole once, through FluidSynth's own checks, for every program.
+    if (view == FLUID_FAILED) {
+        if (presets.whole == Presets::NotLoaded)
+            presets.whole = fluid_synth_sfload(synth, presets.path.c_str(), 0);
+        view = presets.whole;
+    }
     return view;
 }
 

@@ -60,6 +60,9 @@ typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_hashtable_t fluid_settings_t;
 std::string SoundfontViewName(const std::string &path, int program);
 void AddSoundfontViews(fluid_synth_t *synth, fluid_settings_t *settings);
+// The bytes FluidSynth reads as that view, the file read afresh; false when the
+// file allows no views (its layout does not hold together).
+bool SoundfontViewBytes(const std::string &path, int program, std::string &bytes);
 int SynthPeriodSize();                                 // frames per audio period
 int SynthBufferedFrames();                              // frames held after a rendered block
 double SynthSampleRate();                              // of the open synthesizer, else the default
