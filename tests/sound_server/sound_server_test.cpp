@@ -2,6 +2,7 @@
 // with a null sink: what it plays is recorded from the sink's monitor and checked.
 #include "../platform_winmm/audio_analysis.h"
 #include "../support/sound_servers.h"
+#include "../support/stall_probe.h"
 #include "testing/midi_testing.h"
 
 #include <gtest/gtest.h>
@@ -145,52 +146,6 @@ protected:
     std::thread reader;
     std::mutex mutex;
     std::vector<float> recorded;
-};
-
-// Beyond this, a thread as urgent as the synthesizer's audio thread could not
-// have refilled the stream's buffer in time.
-const double StallLimitMs = 4.0;
-
-// While it runs, a thread scheduled like the synthesizer's audio thread wakes
-// every millisecond and notes how late it was: the longest lateness is how long
-// this machine held real-time work back.
-class StallProbe {
-public:
-    StallProbe()
-    {
-        thread = std::thread([this] {
-            sched_param param{};
-            param.sched_priority = 20;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-            timespec due;
-            clock_gettime(CLOCK_MONOTONIC, &due);
-            while (!stop) {
-                due.tv_nsec += 1000000;
-                if (due.tv_nsec >= 1000000000) {
-                    due.tv_nsec -= 1000000000;
-                    due.tv_sec++;
-                }
-                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-                timespec now;
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                double late = (now.tv_sec - due.tv_sec) * 1e3 + (now.tv_nsec - due.tv_nsec) / 1e6;
-                longest = std::max(longest, late);
-                if (late > 1)
-                    due = now; // one stall is counted once
-            }
-        });
-    }
-    double Stop()
-    {
-        stop = true;
-        thread.join();
-        return longest;
-    }
-
-private:
-    std::thread thread;
-    std::atomic<bool> stop{false};
-    double longest = 0;
 };
 
 // The checks of the sound itself run through each server a desktop may run.
