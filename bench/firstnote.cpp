@@ -12,6 +12,7 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ int main(int argc, char **argv)
 {
     int starts = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     std::string program = argc > 2 ? argv[2] : DefaultProgram(), font = bench::FindMusicFont();
+    // The program starts in a directory of its own: a relative path would not reach it.
+    if (char *absolute = realpath(program.c_str(), nullptr)) {
+        program = absolute;
+        free(absolute);
+    }
     char pattern[] = "/tmp/velorin-firstnote.XXXXXX";
     if (!mkdtemp(pattern) || font.empty() || access(program.c_str(), X_OK) != 0) {
         fprintf(stderr, "bench_firstnote: %s or the music font beside it is missing\n", program.c_str());

@@ -216,7 +216,7 @@ TEST_P(ThroughServer, HeldNoteIsRecordedWithoutGapsAtItsPitch)
                              << " s after the note began; the server ran out of our stream " << underruns
                              << " times";
     if (dropouts.count)
-        printf("%d drop-outs shorter than 5 ms, the longest %.1f ms, the first %.2f s after the note began; "
+        printf("%d drop-outs of 0.7 ms or more, the longest %.1f ms, the first %.2f s after the note began; "
                "the server ran out of our stream %d times\n",
                dropouts.count, 1000.0 * dropouts.longest / RecordRate,
                (dropouts.firstAt - dropouts.soundStart) / RecordRate, underruns);
