@@ -43,8 +43,8 @@ public:
         if (state != PA_CONTEXT_READY) {
             failure = "the sound server refused the recorder";
         } else {
-            pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, (uint32_t)rate, 1};
-            stream = pa_stream_new(context, "velorin-bench-monitor", &spec, nullptr);
+            pa_sample_spec format{PA_SAMPLE_FLOAT32LE, (uint32_t)rate, 1};
+            stream = pa_stream_new(context, "velorin-bench-monitor", &format, nullptr);
             pa_stream_set_read_callback(stream, [](pa_stream *, size_t, void *self) {
                 ((MonitorRecorder *)self)->Read(); }, this);
             pa_buffer_attr attr{};
