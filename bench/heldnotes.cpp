@@ -10,6 +10,7 @@
 // Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name]
 //        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load)
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 
@@ -20,6 +21,7 @@
 
 #include "../tests/platform_winmm/audio_analysis.h"
 #include "bench/inprocess.h"
+#include "bench/machine_stalls.h"
 #include "bench/processes.h"
 #include "bench/sound_recorder.h"
 #include "testing/midi_testing.h"
@@ -76,6 +78,16 @@ int RunAs(const std::string &user, int argc, char **argv)
         raw.push_back(arg.data());
     raw.push_back(nullptr);
     unsetenv("XDG_RUNTIME_DIR");
+    // The machine's stalls are recorded by root, in real time: the other user
+    // could not ask for it, and its own delays are what is measured.
+    char stalls[] = "/tmp/velorin-stalls.XXXXXX";
+    int fd = mkstemp(stalls);
+    if (fd >= 0) {
+        fchmod(fd, 0644);
+        close(fd);
+        setenv("VELORIN_BENCH_STALLS", stalls, 1);
+        bench::StartStallRecorder(stalls);
+    }
     execvp("runuser", raw.data());
     perror("bench_heldnotes: runuser");
     return 1;
@@ -163,7 +175,13 @@ int main(int argc, char **argv)
     bench::SoundRecorder recorder;
     int status = 1;
     HMIDIOUT out = nullptr;
-    std::vector<double> sent;
+    std::vector<double> sent, onAt, offAt;
+    const char *stallsFile = getenv("VELORIN_BENCH_STALLS");
+    std::string stallsPath = stallsFile ? stallsFile : dir + "/stalls.txt";
+    std::atomic<bool> stopStalls{false};
+    std::thread stallRecorder;
+    if (!stallsFile)
+        stallRecorder = std::thread([&] { bench::RecordStalls(stallsPath, &stopStalls); });
     if (!recorder.Start())
         fprintf(stderr, "bench_heldnotes: parec records nothing from test.monitor\n");
     else if (midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
@@ -175,10 +193,12 @@ int main(int argc, char **argv)
         int underrunsBefore = BuiltInUnderruns();
         for (int i = 0; i < options.notes; i++) {
             bench::Sleep(options.pause);
-            sent.push_back(recorder.IndexAt(bench::Now()));
+            onAt.push_back(bench::Now());
+            sent.push_back(recorder.IndexAt(onAt.back()));
             midiOutShortMsg(out, 0x643C90);
             bench::Sleep(options.hold);
             midiOutShortMsg(out, 0x3C90);
+            offAt.push_back(bench::Now());
             // The organ's release lasts some 2 s: cut it, so that the next note
             // starts from silence and a pause beyond the idle delay lets the
             // stream stop before it.
@@ -195,7 +215,8 @@ int main(int argc, char **argv)
                              : "",
                BuiltInAudioDriver() ? BuiltInAudioDriver() : "none", BuiltInBufferedFrames(), BuiltInSampleRate(),
                LoadAverage());
-        int withGaps = 0, gaps = 0, dropouts = 0, silent = 0;
+        std::vector<bench::Stall> stalls = bench::ReadStalls(stallsPath);
+        int withGaps = 0, gaps = 0, dropouts = 0, silent = 0, stalledWithGaps = 0, stalledGaps = 0, stalledNotes = 0;
         double longest = 0;
         std::vector<double> onsets;
         for (size_t i = 0; i < sent.size(); i++) {
@@ -206,15 +227,25 @@ int main(int argc, char **argv)
                 continue;
             }
             onsets.push_back(note.onsetMs * 1000);
+            double stalled = bench::LongestStall(stalls, onAt[i], offAt[i]);
+            stalledNotes += stalled > 0;
             withGaps += note.gaps > 0;
             gaps += note.gaps;
+            if (stalled > 0 && note.gaps) {
+                stalledWithGaps++;
+                stalledGaps += note.gaps;
+            }
             dropouts += note.dropouts;
             longest = std::max(longest, note.longestMs);
             if (note.gaps || note.dropouts)
-                printf("  note %2zu: %d gaps >= 5 ms, %d shorter drop-outs, the longest %.1f ms, the first %.0f ms into the note\n",
-                       i + 1, note.gaps, note.dropouts, note.longestMs, note.firstAtMs);
+                printf("  note %2zu: %d gaps >= 5 ms, %d shorter drop-outs, the longest %.1f ms, the first %.0f ms into the note%s\n",
+                       i + 1, note.gaps, note.dropouts, note.longestMs, note.firstAtMs,
+                       stalled > 0 ? (", the machine stalled " + std::to_string((int)stalled) + " ms meanwhile").c_str() : "");
         }
         printf("  gaps >= 5 ms: %d in %d of %d notes (goal: none)\n", gaps, withGaps, options.notes);
+        printf("  the whole machine stalled (a real-time probe of root's woken >= %.0f ms late) during %d notes;\n"
+               "    gaps in notes without such a stall: %d in %d notes\n",
+               bench::MachineStallMs, stalledNotes, gaps - stalledGaps, withGaps - stalledWithGaps);
         printf("  drop-outs 0.7-5 ms: %d; the longest silence %.1f ms\n", dropouts, longest);
         printf("  the server ran out of the stream %d times; the output holds %d frames at the end\n", underruns,
                BuiltInBufferedFrames());
@@ -226,6 +257,9 @@ int main(int argc, char **argv)
         midiOutReset(out);
         midiOutClose(out);
     }
+    stopStalls = true;
+    if (stallRecorder.joinable())
+        stallRecorder.join();
     for (pid_t hog : hogs)
         bench::Stop(hog);
     recorder.Stop();
