@@ -214,17 +214,22 @@ void ServerInfo(pa_context *, const pa_server_info *info, void *data)
 }
 
 // The mainloop's thread is started from a short-lived thread that asks for
-// real-time scheduling, so that it inherits it where the system allows it.
+// real-time scheduling, so that it inherits it where the system allows it. A
+// desktop user is refused and asks rtkit instead, from the loop's thread.
 bool StartLoop(pa_threaded_mainloop *loop)
 {
     int result = -1;
+    bool refused = false;
     std::thread starter([&] {
         sched_param param{};
         param.sched_priority = 20;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0;
         result = pa_threaded_mainloop_start(loop);
     });
     starter.join();
+    if (result >= 0 && refused)
+        pa_threaded_mainloop_once_unlocked(loop, [](pa_threaded_mainloop *, void *) { RequestRealtimeForThisThread(20); },
+                                           nullptr);
     return result >= 0;
 }
 
