@@ -3,11 +3,12 @@
 // stream that ran dry. An organ holds its level, so any silence in a held note is
 // a gap. With --load, two CPU-bound processes of normal priority keep both cores
 // busy throughout; with --user, the benchmark (and so the server it starts and
-// the synthesizer in it) runs as that user, who has no real-time rights, as on a
-// desktop without rtkit. A pause longer than the synthesizer's idle delay (2 s)
+// the synthesizer in it) runs as that user, who has no real-time rights of his
+// own; as on a desktop, rtkit grants them (a private system bus, polkitd and
+// rtkit-daemon started for the run; --no-rtkit: a desktop without it). A pause longer than the synthesizer's idle delay (2 s)
 // makes every note wake a stopped stream (each note's release is cut).
 //
-// Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name]
+// Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name [--no-rtkit]]
 //        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load)
 #include <sys/resource.h>
 
@@ -19,9 +20,11 @@
 #include <vector>
 
 #include "../tests/platform_winmm/audio_analysis.h"
+#include "bench/desktop_realtime.h"
 #include "bench/inprocess.h"
 #include "bench/processes.h"
 #include "bench/sound_recorder.h"
+#include "bench/stall_watch.h"
 #include "testing/midi_testing.h"
 #include "testing/window_testing.h"
 
@@ -29,7 +32,7 @@ namespace {
 
 struct Options {
     int notes = 20;
-    bool load = false, apart = false;
+    bool load = false, apart = false, rtkit = true;
     double pause = 0.4, hold = 1.0;
     std::string user;
 };
@@ -47,6 +50,8 @@ Options Parse(int argc, char **argv)
             options.pause = atof(argv[++i]);
         else if (arg == "--hold" && i + 1 < argc)
             options.hold = std::max(0.3, atof(argv[++i]));
+        else if (arg == "--no-rtkit")
+            options.rtkit = false;
         else if (arg == "--user" && i + 1 < argc)
             options.user = argv[++i];
         else
@@ -55,8 +60,9 @@ Options Parse(int argc, char **argv)
     return options;
 }
 
-// Runs this benchmark again as `user`, with the same arguments but --user.
-int RunAs(const std::string &user, int argc, char **argv)
+// Runs this benchmark again as `user`, with the same arguments but --user, with
+// rtkit there to grant real-time scheduling unless told otherwise.
+int RunAs(const std::string &user, bool rtkit, int argc, char **argv)
 {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -76,9 +82,39 @@ int RunAs(const std::string &user, int argc, char **argv)
         raw.push_back(arg.data());
     raw.push_back(nullptr);
     unsetenv("XDG_RUNTIME_DIR");
-    execvp("runuser", raw.data());
-    perror("bench_heldnotes: runuser");
-    return 1;
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    bench::DesktopRealtime desktop;
+    if (rtkit && bench::StartDesktopRealtime(desktop, user)) {
+        printf("rtkit-daemon and polkitd run on a private system bus (%s)\n", desktop.address.c_str());
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", desktop.address.c_str(), 1);
+    }
+    else
+        printf("No rtkit: %s\n", rtkit ? "it did not start (apt-get install rtkit polkitd dbus-daemon)" : "--no-rtkit");
+    // The watch runs here, as root, at a priority the user's threads never get.
+    char stallsPath[] = "/tmp/velorin-stalls.XXXXXX";
+    int stallsFile = mkstemp(stallsPath);
+    bench::StallWatch watch;
+    if (stallsFile >= 0) {
+        close(stallsFile);
+        chmod(stallsPath, 0644);
+        if (watch.Start(stallsPath))
+            setenv("VELORIN_BENCH_STALLS", stallsPath, 1);
+    }
+    fflush(stdout);
+    int status = 1;
+    pid_t child = fork();
+    if (child == 0) {
+        execvp("runuser", raw.data());
+        perror("bench_heldnotes: runuser");
+        _exit(1);
+    }
+    if (child > 0 && waitpid(child, &status, 0) == child)
+        status = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    watch.Stop();
+    if (stallsFile >= 0)
+        unlink(stallsPath);
+    bench::StopDesktopRealtime(desktop);
+    return status;
 }
 
 // `apart`: each in a session of its own, as other programs of a desktop run; the
@@ -105,7 +141,21 @@ struct NoteResult {
     double onsetMs = 0; // note-on to its first loud recorded sample (rough by parec's block)
     int gaps = 0, dropouts = 0;
     double longestMs = 0, firstAtMs = 0;
+    int stalls = 0; // of the whole machine while the note was held
+    double longestStallMs = 0;
 };
+
+// Counts the machine's stalls from the note-on sent at `from` to the end of the
+// judged stretch: a stall reaches the recording one onset's latency later.
+void CountStalls(NoteResult &note, const std::vector<std::pair<double, double>> &stalls, double from, double hold)
+{
+    double to = from + note.onsetMs / 1000 + hold - 0.1;
+    for (const auto &stall : stalls)
+        if (stall.second > from && stall.first < to) {
+            note.stalls++;
+            note.longestStallMs = std::max(note.longestStallMs, (stall.second - stall.first) * 1000);
+        }
+}
 
 NoteResult Judge(const std::vector<float> &sound, double sentAt, double hold)
 {
@@ -145,7 +195,7 @@ int main(int argc, char **argv)
 {
     Options options = Parse(argc, argv);
     if (!options.user.empty() && getuid() == 0)
-        return RunAs(options.user, argc, argv);
+        return RunAs(options.user, options.rtkit, argc, argv);
     char pattern[] = "/tmp/velorin-heldnotes.XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
@@ -159,11 +209,16 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InitializeWindowing();
+    // Root runs the watch itself; a user's run reads what its root parent saw.
+    std::string stallsPath = getenv("VELORIN_BENCH_STALLS") ? getenv("VELORIN_BENCH_STALLS") : "";
+    bench::StallWatch watch;
+    if (stallsPath.empty() && watch.Start(dir + "/stalls"))
+        stallsPath = dir + "/stalls";
     std::vector<pid_t> hogs = options.load ? StartLoad(2, options.apart) : std::vector<pid_t>();
     bench::SoundRecorder recorder;
     int status = 1;
     HMIDIOUT out = nullptr;
-    std::vector<double> sent;
+    std::vector<double> sent, sentAt;
     if (!recorder.Start())
         fprintf(stderr, "bench_heldnotes: parec records nothing from test.monitor\n");
     else if (midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
@@ -175,7 +230,8 @@ int main(int argc, char **argv)
         int underrunsBefore = BuiltInUnderruns();
         for (int i = 0; i < options.notes; i++) {
             bench::Sleep(options.pause);
-            sent.push_back(recorder.IndexAt(bench::Now()));
+            sentAt.push_back(bench::Now());
+            sent.push_back(recorder.IndexAt(sentAt.back()));
             midiOutShortMsg(out, 0x643C90);
             bench::Sleep(options.hold);
             midiOutShortMsg(out, 0x3C90);
@@ -184,6 +240,8 @@ int main(int argc, char **argv)
             // stream stop before it.
             midiOutShortMsg(out, 0x78B0);
         }
+        // Seen while the stream still runs: a grant comes some moments after start.
+        std::string pulseThreads = bench::RealtimeThreads(pulse), ownThreads = bench::RealtimeThreads(getpid());
         bench::Sleep(0.3);
         int underruns = BuiltInUnderruns() - underrunsBefore;
         recorder.Stop();
@@ -195,11 +253,17 @@ int main(int argc, char **argv)
                              : "",
                BuiltInAudioDriver() ? BuiltInAudioDriver() : "none", BuiltInBufferedFrames(), BuiltInSampleRate(),
                LoadAverage());
-        int withGaps = 0, gaps = 0, dropouts = 0, silent = 0;
+        printf("  real-time threads: PulseAudio %s; this process %s\n", pulseThreads.c_str(), ownThreads.c_str());
+        watch.Stop();
+        std::vector<std::pair<double, double>> stalls = bench::ReadStalls(stallsPath);
+        int withGaps = 0, gaps = 0, dropouts = 0, silent = 0, stalled = 0, gapsStalled = 0;
         double longest = 0;
         std::vector<double> onsets;
         for (size_t i = 0; i < sent.size(); i++) {
             NoteResult note = Judge(sound, sent[i], options.hold);
+            CountStalls(note, stalls, sentAt[i], options.hold);
+            stalled += note.stalls > 0;
+            gapsStalled += note.gaps > 0 && note.stalls > 0;
             if (!note.sounded) {
                 silent++;
                 printf("  note %2zu: no sound\n", i + 1);
@@ -211,10 +275,17 @@ int main(int argc, char **argv)
             dropouts += note.dropouts;
             longest = std::max(longest, note.longestMs);
             if (note.gaps || note.dropouts)
-                printf("  note %2zu: %d gaps >= 5 ms, %d shorter drop-outs, the longest %.1f ms, the first %.0f ms into the note\n",
-                       i + 1, note.gaps, note.dropouts, note.longestMs, note.firstAtMs);
+                printf("  note %2zu: %d gaps >= 5 ms, %d shorter drop-outs, the longest %.1f ms, the first %.0f ms into the "
+                       "note; the machine stalled %d times meanwhile (the longest %.0f ms)\n",
+                       i + 1, note.gaps, note.dropouts, note.longestMs, note.firstAtMs, note.stalls, note.longestStallMs);
         }
         printf("  gaps >= 5 ms: %d in %d of %d notes (goal: none)\n", gaps, withGaps, options.notes);
+        if (stallsPath.empty())
+            printf("  stalls of the machine: not watched (needs root)\n");
+        else
+            printf("  notes during which the machine stalled (a real-time watcher at priority 90 woke >= %.0f ms late): %d;"
+                   " %d of the %d notes with gaps (%d with gaps and no stall)\n",
+                   bench::StallWatch::Late * 1000, stalled, gapsStalled, withGaps, withGaps - gapsStalled);
         printf("  drop-outs 0.7-5 ms: %d; the longest silence %.1f ms\n", dropouts, longest);
         printf("  the server ran out of the stream %d times; the output holds %d frames at the end\n", underruns,
                BuiltInBufferedFrames());
