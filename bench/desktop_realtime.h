@@ -13,10 +13,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,36 +143,68 @@ inline bool StartDesktopRealtime(DesktopRealtime &desktop, const std::string &us
     return true;
 }
 
-// The threads of `pid` that run real-time ("pulseaudio" 5 RR, ...), and how many it has.
-inline std::string RealtimeThreads(pid_t pid)
+struct ThreadState {
+    std::string name;
+    int policy = 0, priority = 0; // SCHED_FIFO 1, SCHED_RR 2
+    double waitedMs = 0;          // on a run queue, ready but not running, since it started
+};
+
+// The threads of `pid`, by thread id, from /proc: /proc/<pid>/task/<tid>/stat
+// gives the name, rt_priority (field 40) and policy (41); schedstat the time
+// spent waiting for a processor (in a virtual machine, a wait that spans a
+// moment the host held the processor back counts that moment too).
+inline std::map<pid_t, ThreadState> Threads(pid_t pid)
 {
+    std::map<pid_t, ThreadState> threads;
     std::string base = "/proc/" + std::to_string(pid) + "/task";
     DIR *tasks = opendir(base.c_str());
     if (!tasks)
-        return "(gone)";
-    int all = 0;
-    std::string found;
+        return threads;
     while (dirent *entry = readdir(tasks)) {
         if (entry->d_name[0] == '.')
             continue;
-        std::ifstream file(base + "/" + entry->d_name + "/stat");
+        std::ifstream file(base + "/" + entry->d_name + "/stat"), sched(base + "/" + entry->d_name + "/schedstat");
         std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         size_t open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos)
             continue;
-        all++;
         std::istringstream fields(stat.substr(close + 2));
         std::vector<std::string> field;
         for (std::string f; fields >> f;)
             field.push_back(f);
-        // From the state (field 3) on: rt_priority is field 40, the policy 41.
-        if (field.size() < 39 || (field[38] != "1" && field[38] != "2"))
+        if (field.size() < 39)
             continue;
-        found += (found.empty() ? "" : ", ") + ("\"" + stat.substr(open + 1, close - open - 1) + "\" ") + field[37] +
-                 (field[38] == "1" ? " FIFO" : " RR");
+        ThreadState &thread = threads[atoi(entry->d_name)];
+        thread.name = stat.substr(open + 1, close - open - 1);
+        thread.priority = atoi(field[37].c_str());
+        thread.policy = atoi(field[38].c_str());
+        double ran = 0, waited = 0;
+        if (sched >> ran >> waited)
+            thread.waitedMs = waited / 1e6;
     }
     closedir(tasks);
-    return (found.empty() ? "none" : found) + " of " + std::to_string(all) + " threads";
+    return threads;
+}
+
+// Each thread of a process that runs real-time or is named `audio`: its policy and
+// priority and its wait for a processor since `before` ("\"null-sink\" RR 5,
+// waited 0.3 ms").
+inline std::string DescribeThreads(const std::map<pid_t, ThreadState> &before, const std::map<pid_t, ThreadState> &now,
+                                   const std::string &audio)
+{
+    std::string found;
+    char text[256];
+    for (const auto &[tid, thread] : now) {
+        bool realtime = thread.policy == 1 || thread.policy == 2;
+        if (!realtime && thread.name != audio)
+            continue;
+        auto earlier = before.find(tid);
+        double waited = thread.waitedMs - (earlier != before.end() ? earlier->second.waitedMs : 0);
+        snprintf(text, sizeof text, "%s\"%s\" %s %d, waited %.1f ms", found.empty() ? "" : "; ", thread.name.c_str(),
+                 thread.policy == 1 ? "FIFO" : thread.policy == 2 ? "RR" : "normal", thread.priority, waited);
+        found += text;
+    }
+    return found.empty() ? "no real-time thread" : found;
 }
 
 } // namespace bench
