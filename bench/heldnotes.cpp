@@ -11,6 +11,7 @@
 // Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name [--no-rtkit]]
 //        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load)
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 
@@ -22,9 +23,9 @@
 #include "../tests/platform_winmm/audio_analysis.h"
 #include "bench/desktop_realtime.h"
 #include "bench/inprocess.h"
+#include "bench/machine_stalls.h"
 #include "bench/processes.h"
 #include "bench/sound_recorder.h"
-#include "bench/stall_watch.h"
 #include "testing/midi_testing.h"
 #include "testing/window_testing.h"
 
@@ -90,17 +91,18 @@ int RunAs(const std::string &user, bool rtkit, int argc, char **argv)
     }
     else
         printf("No rtkit: %s\n", rtkit ? "it did not start (apt-get install rtkit polkitd dbus-daemon)" : "--no-rtkit");
-    // The watch runs here, as root, at a priority the user's threads never get.
-    char stallsPath[] = "/tmp/velorin-stalls.XXXXXX";
-    int stallsFile = mkstemp(stallsPath);
-    bench::StallWatch watch;
-    if (stallsFile >= 0) {
-        close(stallsFile);
-        chmod(stallsPath, 0644);
-        if (watch.Start(stallsPath))
-            setenv("VELORIN_BENCH_STALLS", stallsPath, 1);
-    }
     fflush(stdout);
+    // The machine's stalls are recorded by root, in real time: the other user
+    // could not ask for it, and its own delays are what is measured.
+    char stalls[] = "/tmp/velorin-stalls.XXXXXX";
+    int fd = mkstemp(stalls);
+    if (fd >= 0) {
+        fchmod(fd, 0644);
+        close(fd);
+        setenv("VELORIN_BENCH_STALLS", stalls, 1);
+        bench::StartStallRecorder(stalls);
+    }
+    // The user's run in a child: the services above are stopped after it.
     int status = 1;
     pid_t child = fork();
     if (child == 0) {
@@ -110,9 +112,6 @@ int RunAs(const std::string &user, bool rtkit, int argc, char **argv)
     }
     if (child > 0 && waitpid(child, &status, 0) == child)
         status = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-    watch.Stop();
-    if (stallsFile >= 0)
-        unlink(stallsPath);
     bench::StopDesktopRealtime(desktop);
     return status;
 }
@@ -141,21 +140,7 @@ struct NoteResult {
     double onsetMs = 0; // note-on to its first loud recorded sample (rough by parec's block)
     int gaps = 0, dropouts = 0;
     double longestMs = 0, firstAtMs = 0;
-    int stalls = 0; // of the whole machine while the note was held
-    double longestStallMs = 0;
 };
-
-// Counts the machine's stalls from the note-on sent at `from` to the end of the
-// judged stretch: a stall reaches the recording one onset's latency later.
-void CountStalls(NoteResult &note, const std::vector<std::pair<double, double>> &stalls, double from, double hold)
-{
-    double to = from + note.onsetMs / 1000 + hold - 0.1;
-    for (const auto &stall : stalls)
-        if (stall.second > from && stall.first < to) {
-            note.stalls++;
-            note.longestStallMs = std::max(note.longestStallMs, (stall.second - stall.first) * 1000);
-        }
-}
 
 NoteResult Judge(const std::vector<float> &sound, double sentAt, double hold)
 {
@@ -209,16 +194,17 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InitializeWindowing();
-    // Root runs the watch itself; a user's run reads what its root parent saw.
-    std::string stallsPath = getenv("VELORIN_BENCH_STALLS") ? getenv("VELORIN_BENCH_STALLS") : "";
-    bench::StallWatch watch;
-    if (stallsPath.empty() && watch.Start(dir + "/stalls"))
-        stallsPath = dir + "/stalls";
     std::vector<pid_t> hogs = options.load ? StartLoad(2, options.apart) : std::vector<pid_t>();
     bench::SoundRecorder recorder;
     int status = 1;
     HMIDIOUT out = nullptr;
-    std::vector<double> sent, sentAt;
+    std::vector<double> sent, onAt, offAt;
+    const char *stallsFile = getenv("VELORIN_BENCH_STALLS");
+    std::string stallsPath = stallsFile ? stallsFile : dir + "/stalls.txt";
+    std::atomic<bool> stopStalls{false};
+    std::thread stallRecorder;
+    if (!stallsFile)
+        stallRecorder = std::thread([&] { bench::RecordStalls(stallsPath, &stopStalls); });
     if (!recorder.Start())
         fprintf(stderr, "bench_heldnotes: parec records nothing from test.monitor\n");
     else if (midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
@@ -228,20 +214,23 @@ int main(int argc, char **argv)
         for (double until = bench::Now() + 20; !BuiltInSynthReady() && bench::Now() < until;)
             bench::Sleep(0.01);
         int underrunsBefore = BuiltInUnderruns();
+        auto pulseBefore = bench::Threads(pulse), ownBefore = bench::Threads(getpid());
         for (int i = 0; i < options.notes; i++) {
             bench::Sleep(options.pause);
-            sentAt.push_back(bench::Now());
-            sent.push_back(recorder.IndexAt(sentAt.back()));
+            onAt.push_back(bench::Now());
+            sent.push_back(recorder.IndexAt(onAt.back()));
             midiOutShortMsg(out, 0x643C90);
             bench::Sleep(options.hold);
             midiOutShortMsg(out, 0x3C90);
+            offAt.push_back(bench::Now());
             // The organ's release lasts some 2 s: cut it, so that the next note
             // starts from silence and a pause beyond the idle delay lets the
             // stream stop before it.
             midiOutShortMsg(out, 0x78B0);
         }
-        // Seen while the stream still runs: a grant comes some moments after start.
-        std::string pulseThreads = bench::RealtimeThreads(pulse), ownThreads = bench::RealtimeThreads(getpid());
+        // Seen while the stream still runs: the threads' policies and their waits.
+        std::string pulseThreads = bench::DescribeThreads(pulseBefore, bench::Threads(pulse), "null-sink"),
+                    ownThreads = bench::DescribeThreads(ownBefore, bench::Threads(getpid()), "threaded-ml");
         bench::Sleep(0.3);
         int underruns = BuiltInUnderruns() - underrunsBefore;
         recorder.Stop();
@@ -253,39 +242,39 @@ int main(int argc, char **argv)
                              : "",
                BuiltInAudioDriver() ? BuiltInAudioDriver() : "none", BuiltInBufferedFrames(), BuiltInSampleRate(),
                LoadAverage());
-        printf("  real-time threads: PulseAudio %s; this process %s\n", pulseThreads.c_str(), ownThreads.c_str());
-        watch.Stop();
-        std::vector<std::pair<double, double>> stalls = bench::ReadStalls(stallsPath);
-        int withGaps = 0, gaps = 0, dropouts = 0, silent = 0, stalled = 0, gapsStalled = 0;
+        std::vector<bench::Stall> stalls = bench::ReadStalls(stallsPath);
+        printf("  threads and their waits for a processor during the notes: PulseAudio %s; this process %s\n",
+               pulseThreads.c_str(), ownThreads.c_str());
+        int withGaps = 0, gaps = 0, dropouts = 0, silent = 0, stalledWithGaps = 0, stalledGaps = 0, stalledNotes = 0;
         double longest = 0;
         std::vector<double> onsets;
         for (size_t i = 0; i < sent.size(); i++) {
             NoteResult note = Judge(sound, sent[i], options.hold);
-            CountStalls(note, stalls, sentAt[i], options.hold);
-            stalled += note.stalls > 0;
-            gapsStalled += note.gaps > 0 && note.stalls > 0;
             if (!note.sounded) {
                 silent++;
                 printf("  note %2zu: no sound\n", i + 1);
                 continue;
             }
             onsets.push_back(note.onsetMs * 1000);
+            double stalled = bench::LongestStall(stalls, onAt[i], offAt[i]);
+            stalledNotes += stalled > 0;
             withGaps += note.gaps > 0;
             gaps += note.gaps;
+            if (stalled > 0 && note.gaps) {
+                stalledWithGaps++;
+                stalledGaps += note.gaps;
+            }
             dropouts += note.dropouts;
             longest = std::max(longest, note.longestMs);
             if (note.gaps || note.dropouts)
-                printf("  note %2zu: %d gaps >= 5 ms, %d shorter drop-outs, the longest %.1f ms, the first %.0f ms into the "
-                       "note; the machine stalled %d times meanwhile (the longest %.0f ms)\n",
-                       i + 1, note.gaps, note.dropouts, note.longestMs, note.firstAtMs, note.stalls, note.longestStallMs);
+                printf("  note %2zu: %d gaps >= 5 ms, %d shorter drop-outs, the longest %.1f ms, the first %.0f ms into the note%s\n",
+                       i + 1, note.gaps, note.dropouts, note.longestMs, note.firstAtMs,
+                       stalled > 0 ? (", the machine stalled " + std::to_string((int)stalled) + " ms meanwhile").c_str() : "");
         }
         printf("  gaps >= 5 ms: %d in %d of %d notes (goal: none)\n", gaps, withGaps, options.notes);
-        if (stallsPath.empty())
-            printf("  stalls of the machine: not watched (needs root)\n");
-        else
-            printf("  notes during which the machine stalled (a real-time watcher at priority 90 woke >= %.0f ms late): %d;"
-                   " %d of the %d notes with gaps (%d with gaps and no stall)\n",
-                   bench::StallWatch::Late * 1000, stalled, gapsStalled, withGaps, withGaps - gapsStalled);
+        printf("  the whole machine stalled (a real-time probe of root's woken >= %.0f ms late) during %d notes;\n"
+               "    gaps in notes without such a stall: %d in %d notes\n",
+               bench::MachineStallMs, stalledNotes, gaps - stalledGaps, withGaps - stalledWithGaps);
         printf("  drop-outs 0.7-5 ms: %d; the longest silence %.1f ms\n", dropouts, longest);
         printf("  the server ran out of the stream %d times; the output holds %d frames at the end\n", underruns,
                BuiltInBufferedFrames());
@@ -297,6 +286,9 @@ int main(int argc, char **argv)
         midiOutReset(out);
         midiOutClose(out);
     }
+    stopStalls = true;
+    if (stallRecorder.joinable())
+        stallRecorder.join();
     for (pid_t hog : hogs)
         bench::Stop(hog);
     recorder.Stop();
