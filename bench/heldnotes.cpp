@@ -3,11 +3,12 @@
 // stream that ran dry. An organ holds its level, so any silence in a held note is
 // a gap. With --load, two CPU-bound processes of normal priority keep both cores
 // busy throughout; with --user, the benchmark (and so the server it starts and
-// the synthesizer in it) runs as that user, who has no real-time rights, as on a
-// desktop without rtkit. A pause longer than the synthesizer's idle delay (2 s)
+// the synthesizer in it) runs as that user, who has no real-time rights of his
+// own; as on a desktop, rtkit grants them (a private system bus, polkitd and
+// rtkit-daemon started for the run; --no-rtkit: a desktop without it). A pause longer than the synthesizer's idle delay (2 s)
 // makes every note wake a stopped stream (each note's release is cut).
 //
-// Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name]
+// Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name [--no-rtkit]]
 //        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load)
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "../tests/platform_winmm/audio_analysis.h"
+#include "bench/desktop_realtime.h"
 #include "bench/inprocess.h"
 #include "bench/machine_stalls.h"
 #include "bench/processes.h"
@@ -31,7 +33,7 @@ namespace {
 
 struct Options {
     int notes = 20;
-    bool load = false, apart = false;
+    bool load = false, apart = false, rtkit = true;
     double pause = 0.4, hold = 1.0;
     std::string user;
 };
@@ -49,6 +51,8 @@ Options Parse(int argc, char **argv)
             options.pause = atof(argv[++i]);
         else if (arg == "--hold" && i + 1 < argc)
             options.hold = std::max(0.3, atof(argv[++i]));
+        else if (arg == "--no-rtkit")
+            options.rtkit = false;
         else if (arg == "--user" && i + 1 < argc)
             options.user = argv[++i];
         else
@@ -57,8 +61,9 @@ Options Parse(int argc, char **argv)
     return options;
 }
 
-// Runs this benchmark again as `user`, with the same arguments but --user.
-int RunAs(const std::string &user, int argc, char **argv)
+// Runs this benchmark again as `user`, with the same arguments but --user, with
+// rtkit there to grant real-time scheduling unless told otherwise.
+int RunAs(const std::string &user, bool rtkit, int argc, char **argv)
 {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -78,6 +83,15 @@ int RunAs(const std::string &user, int argc, char **argv)
         raw.push_back(arg.data());
     raw.push_back(nullptr);
     unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    bench::DesktopRealtime desktop;
+    if (rtkit && bench::StartDesktopRealtime(desktop, user)) {
+        printf("rtkit-daemon and polkitd run on a private system bus (%s)\n", desktop.address.c_str());
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", desktop.address.c_str(), 1);
+    }
+    else
+        printf("No rtkit: %s\n", rtkit ? "it did not start (apt-get install rtkit polkitd dbus-daemon)" : "--no-rtkit");
+    fflush(stdout);
     // The machine's stalls are recorded by root, in real time: the other user
     // could not ask for it, and its own delays are what is measured.
     char stalls[] = "/tmp/velorin-stalls.XXXXXX";
@@ -88,9 +102,18 @@ int RunAs(const std::string &user, int argc, char **argv)
         setenv("VELORIN_BENCH_STALLS", stalls, 1);
         bench::StartStallRecorder(stalls);
     }
-    execvp("runuser", raw.data());
-    perror("bench_heldnotes: runuser");
-    return 1;
+    // The user's run in a child: the services above are stopped after it.
+    int status = 1;
+    pid_t child = fork();
+    if (child == 0) {
+        execvp("runuser", raw.data());
+        perror("bench_heldnotes: runuser");
+        _exit(1);
+    }
+    if (child > 0 && waitpid(child, &status, 0) == child)
+        status = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    bench::StopDesktopRealtime(desktop);
+    return status;
 }
 
 // `apart`: each in a session of its own, as other programs of a desktop run; the
@@ -157,7 +180,7 @@ int main(int argc, char **argv)
 {
     Options options = Parse(argc, argv);
     if (!options.user.empty() && getuid() == 0)
-        return RunAs(options.user, argc, argv);
+        return RunAs(options.user, options.rtkit, argc, argv);
     char pattern[] = "/tmp/velorin-heldnotes.XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
@@ -191,6 +214,7 @@ int main(int argc, char **argv)
         for (double until = bench::Now() + 20; !BuiltInSynthReady() && bench::Now() < until;)
             bench::Sleep(0.01);
         int underrunsBefore = BuiltInUnderruns();
+        auto pulseBefore = bench::Threads(pulse), ownBefore = bench::Threads(getpid());
         for (int i = 0; i < options.notes; i++) {
             bench::Sleep(options.pause);
             onAt.push_back(bench::Now());
@@ -204,6 +228,9 @@ int main(int argc, char **argv)
             // stream stop before it.
             midiOutShortMsg(out, 0x78B0);
         }
+        // Seen while the stream still runs: the threads' policies and their waits.
+        std::string pulseThreads = bench::DescribeThreads(pulseBefore, bench::Threads(pulse), "null-sink"),
+                    ownThreads = bench::DescribeThreads(ownBefore, bench::Threads(getpid()), "threaded-ml");
         bench::Sleep(0.3);
         int underruns = BuiltInUnderruns() - underrunsBefore;
         recorder.Stop();
@@ -216,6 +243,8 @@ int main(int argc, char **argv)
                BuiltInAudioDriver() ? BuiltInAudioDriver() : "none", BuiltInBufferedFrames(), BuiltInSampleRate(),
                LoadAverage());
         std::vector<bench::Stall> stalls = bench::ReadStalls(stallsPath);
+        printf("  threads and their waits for a processor during the notes: PulseAudio %s; this process %s\n",
+               pulseThreads.c_str(), ownThreads.c_str());
         int withGaps = 0, gaps = 0, dropouts = 0, silent = 0, stalledWithGaps = 0, stalledGaps = 0, stalledNotes = 0;
         double longest = 0;
         std::vector<double> onsets;
