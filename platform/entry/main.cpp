@@ -27,6 +27,7 @@ int main(int argc, char **argv)
     if (AnswerCommandLine(commandLine.c_str()))
         return 0;
 
+    HoldBackgroundWorkUntilFirstShow();
     std::thread multimedia = PrepareMultimedia();
 #ifdef VELORIN_FONTCONFIG
     // Reading fontconfig's configuration and caches (some 5 ms) overlaps Qt's

@@ -10,12 +10,19 @@
 #include "internal/prepare.h"
 #include "winmm/winmm_private.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 std::thread PrepareMultimedia()
 {
     return std::thread([] {
         // The tables are listed once per process, whichever thread asks first.
         midiOutGetNumDevs();
         midiInGetNumDevs();
+        // The menu waited for the tables; nothing waits for the library before
+        // the window shows, so its load yields to the window's own work.
+        setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 5);
         if (!TestDevicesWanted() && !FindSoundfont().empty())
             PreloadFluidLibrary();
     });
