@@ -3,13 +3,15 @@
 // stream that ran dry. An organ holds its level, so any silence in a held note is
 // a gap. With --load, two CPU-bound processes of normal priority keep both cores
 // busy throughout; with --user, the benchmark (and so the server it starts and
-// the synthesizer in it) runs as that user, who has no real-time rights, as on a
-// desktop without rtkit. A pause longer than the synthesizer's idle delay (2 s)
+// the synthesizer in it) runs as that user, who has no real-time rights of his
+// own; as on a desktop, rtkit grants them (a private system bus, polkitd and
+// rtkit-daemon started for the run; --no-rtkit: a desktop without it). A pause longer than the synthesizer's idle delay (2 s)
 // makes every note wake a stopped stream (each note's release is cut).
 //
-// Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name]
+// Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name [--no-rtkit]]
 //        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load)
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 
@@ -19,7 +21,9 @@
 #include <vector>
 
 #include "../tests/platform_winmm/audio_analysis.h"
+#include "bench/desktop_realtime.h"
 #include "bench/inprocess.h"
+#include "bench/machine_stalls.h"
 #include "bench/processes.h"
 #include "bench/sound_recorder.h"
 #include "testing/midi_testing.h"
@@ -29,7 +33,7 @@ namespace {
 
 struct Options {
     int notes = 20;
-    bool load = false, apart = false;
+    bool load = false, apart = false, rtkit = true;
     double pause = 0.4, hold = 1.0;
     std::string user;
 };
@@ -47,6 +51,8 @@ Options Parse(int argc, char **argv)
             options.pause = atof(argv[++i]);
         else if (arg == "--hold" && i + 1 < argc)
             options.hold = std::max(0.3, atof(argv[++i]));
+        else if (arg == "--no-rtkit")
+            options.rtkit = false;
         else if (arg == "--user" && i + 1 < argc)
             options.user = argv[++i];
         else
@@ -55,8 +61,9 @@ Options Parse(int argc, char **argv)
     return options;
 }
 
-// Runs this benchmark again as `user`, with the same arguments but --user.
-int RunAs(const std::string &user, int argc, char **argv)
+// Runs this benchmark again as `user`, with the same arguments but --user, with
+// rtkit there to grant real-time scheduling unless told otherwise.
+int RunAs(const std::string &user, bool rtkit, int argc, char **argv)
 {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -76,9 +83,37 @@ int RunAs(const std::string &user, int argc, char **argv)
         raw.push_back(arg.data());
     raw.push_back(nullptr);
     unsetenv("XDG_RUNTIME_DIR");
-    execvp("runuser", raw.data());
-    perror("bench_heldnotes: runuser");
-    return 1;
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    bench::DesktopRealtime desktop;
+    if (rtkit && bench::StartDesktopRealtime(desktop, user)) {
+        printf("rtkit-daemon and polkitd run on a private system bus (%s)\n", desktop.address.c_str());
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", desktop.address.c_str(), 1);
+    }
+    else
+        printf("No rtkit: %s\n", rtkit ? "it did not start (apt-get install rtkit polkitd dbus-daemon)" : "--no-rtkit");
+    fflush(stdout);
+    // The machine's stalls are recorded by root, in real time: the other user
+    // could not ask for it, and its own delays are what is measured.
+    char stalls[] = "/tmp/velorin-stalls.XXXXXX";
+    int fd = mkstemp(stalls);
+    if (fd >= 0) {
+        fchmod(fd, 0644);
+        close(fd);
+        setenv("VELORIN_BENCH_STALLS", stalls, 1);
+        bench::StartStallRecorder(stalls);
+    }
+    // The user's run in a child: the services above are stopped after it.
+    int status = 1;
+    pid_t child = fork();
+    if (child == 0) {
+        execvp("runuser", raw.data());
+        perror("bench_heldnotes: runuser");
+        _exit(1);
+    }
+    if (child > 0 && waitpid(child, &status, 0) == child)
+        status = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    bench::StopDesktopRealtime(desktop);
+    return status;
 }
 
 // `apart`: each in a session of its own, as other programs of a desktop run; the
@@ -145,7 +180,7 @@ int main(int argc, char **argv)
 {
     Options options = Parse(argc, argv);
     if (!options.user.empty() && getuid() == 0)
-        return RunAs(options.user, argc, argv);
+        return RunAs(options.user, options.rtkit, argc, argv);
     char pattern[] = "/tmp/velorin-heldnotes.XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
@@ -163,7 +198,13 @@ int main(int argc, char **argv)
     bench::SoundRecorder recorder;
     int status = 1;
     HMIDIOUT out = nullptr;
-    std::vector<double> sent;
+    std::vector<double> sent, onAt, offAt;
+    const char *stallsFile = getenv("VELORIN_BENCH_STALLS");
+    std::string stallsPath = stallsFile ? stallsFile : dir + "/stalls.txt";
+    std::atomic<bool> stopStalls{false};
+    std::thread stallRecorder;
+    if (!stallsFile)
+        stallRecorder = std::thread([&] { bench::RecordStalls(stallsPath, &stopStalls); });
     if (!recorder.Start())
         fprintf(stderr, "bench_heldnotes: parec records nothing from test.monitor\n");
     else if (midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
@@ -173,17 +214,23 @@ int main(int argc, char **argv)
         for (double until = bench::Now() + 20; !BuiltInSynthReady() && bench::Now() < until;)
             bench::Sleep(0.01);
         int underrunsBefore = BuiltInUnderruns();
+        auto pulseBefore = bench::Threads(pulse), ownBefore = bench::Threads(getpid());
         for (int i = 0; i < options.notes; i++) {
             bench::Sleep(options.pause);
-            sent.push_back(recorder.IndexAt(bench::Now()));
+            onAt.push_back(bench::Now());
+            sent.push_back(recorder.IndexAt(onAt.back()));
             midiOutShortMsg(out, 0x643C90);
             bench::Sleep(options.hold);
             midiOutShortMsg(out, 0x3C90);
+            offAt.push_back(bench::Now());
             // The organ's release lasts some 2 s: cut it, so that the next note
             // starts from silence and a pause beyond the idle delay lets the
             // stream stop before it.
             midiOutShortMsg(out, 0x78B0);
         }
+        // Seen while the stream still runs: the threads' policies and their waits.
+        std::string pulseThreads = bench::DescribeThreads(pulseBefore, bench::Threads(pulse), "null-sink"),
+                    ownThreads = bench::DescribeThreads(ownBefore, bench::Threads(getpid()), "threaded-ml");
         bench::Sleep(0.3);
         int underruns = BuiltInUnderruns() - underrunsBefore;
         recorder.Stop();
@@ -195,7 +242,10 @@ int main(int argc, char **argv)
                              : "",
                BuiltInAudioDriver() ? BuiltInAudioDriver() : "none", BuiltInBufferedFrames(), BuiltInSampleRate(),
                LoadAverage());
-        int withGaps = 0, gaps = 0, dropouts = 0, silent = 0;
+        std::vector<bench::Stall> stalls = bench::ReadStalls(stallsPath);
+        printf("  threads and their waits for a processor during the notes: PulseAudio %s; this process %s\n",
+               pulseThreads.c_str(), ownThreads.c_str());
+        int withGaps = 0, gaps = 0, dropouts = 0, silent = 0, stalledWithGaps = 0, stalledGaps = 0, stalledNotes = 0;
         double longest = 0;
         std::vector<double> onsets;
         for (size_t i = 0; i < sent.size(); i++) {
@@ -206,15 +256,25 @@ int main(int argc, char **argv)
                 continue;
             }
             onsets.push_back(note.onsetMs * 1000);
+            double stalled = bench::LongestStall(stalls, onAt[i], offAt[i]);
+            stalledNotes += stalled > 0;
             withGaps += note.gaps > 0;
             gaps += note.gaps;
+            if (stalled > 0 && note.gaps) {
+                stalledWithGaps++;
+                stalledGaps += note.gaps;
+            }
             dropouts += note.dropouts;
             longest = std::max(longest, note.longestMs);
             if (note.gaps || note.dropouts)
-                printf("  note %2zu: %d gaps >= 5 ms, %d shorter drop-outs, the longest %.1f ms, the first %.0f ms into the note\n",
-                       i + 1, note.gaps, note.dropouts, note.longestMs, note.firstAtMs);
+                printf("  note %2zu: %d gaps >= 5 ms, %d shorter drop-outs, the longest %.1f ms, the first %.0f ms into the note%s\n",
+                       i + 1, note.gaps, note.dropouts, note.longestMs, note.firstAtMs,
+                       stalled > 0 ? (", the machine stalled " + std::to_string((int)stalled) + " ms meanwhile").c_str() : "");
         }
         printf("  gaps >= 5 ms: %d in %d of %d notes (goal: none)\n", gaps, withGaps, options.notes);
+        printf("  the whole machine stalled (a real-time probe of root's woken >= %.0f ms late) during %d notes;\n"
+               "    gaps in notes without such a stall: %d in %d notes\n",
+               bench::MachineStallMs, stalledNotes, gaps - stalledGaps, withGaps - stalledWithGaps);
         printf("  drop-outs 0.7-5 ms: %d; the longest silence %.1f ms\n", dropouts, longest);
         printf("  the server ran out of the stream %d times; the output holds %d frames at the end\n", underruns,
                BuiltInBufferedFrames());
@@ -226,6 +286,9 @@ int main(int argc, char **argv)
         midiOutReset(out);
         midiOutClose(out);
     }
+    stopStalls = true;
+    if (stallRecorder.joinable())
+        stallRecorder.join();
     for (pid_t hog : hogs)
         bench::Stop(hog);
     recorder.Stop();

@@ -7,8 +7,7 @@
 // been idle for a while the stream is corked and flushed, so neither the server
 // nor our thread wakes for silence; the next message uncorks it, and the server
 // at once asks for a whole target length, which starts with the new note. The
-// target is generous for the first moments of a (re)started stream and while the
-// server keeps running out, small otherwise.
+// target is small, and larger for a while after the server ran out of sound.
 #include "winmm/winmm_private.h"
 
 #include <pulse/pulseaudio.h>
@@ -22,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -30,24 +30,25 @@ namespace {
 // most MinRequest) and then behind what is still queued. The target length asked
 // for is the whole latency, the sink's share included; the server keeps about
 // half of it queued from us (bench/README.md). VELORIN_PULSE_BUFFER="<target
-// ms>,<request ms>[,<cap ms>[,<start ms>]]" overrides them, for benchmarks.
+// ms>,<request ms>[,<cap ms>]" overrides them, for benchmarks.
 double TargetLengthMs = 8.0;
 double MinRequestMs = 1.5;
-// A stream that has just started (or woken from idle) runs through a second of
-// underruns on a busy machine, and a machine that keeps our thread or the
-// server's from running in time (a virtual machine here woke real-time threads
-// up to 12 ms late, and more as a normal user) makes the server run out of
-// sound. The stream therefore starts with a generous target: the note that wakes
-// it sits at the head of the buffer and is not delayed by its length, only notes
-// played within the next moments are. After 1.5 s the target falls back to
-// TargetLength. Each underrun raises it by half (PulseAudio's own sinks raise
-// their watermark the same way), up to the cap; a busy machine as a normal user
-// held our threads back up to 30 ms, so the cap is high. It comes down again by
-// steps once the server has not run out for a while.
-double StartTargetMs = 30.0;
+// A machine that keeps our thread or the server's from running in time makes
+// the server run out of sound. Each underrun raises the target by half
+// (PulseAudio's own sinks raise their watermark the same way), up to the cap; a
+// busy machine as a normal user held our threads back up to 30 ms, so the cap is
+// high. It comes down again by steps once the server has not run out for a while.
+// (A stream that has just started or woken from idle is no different: a larger
+// target for its first moments, tried, only delayed the notes played then; the
+// underruns seen then were stalls of the whole machine, below.)
 double MaxTargetMs = 100.0;
 const double GrowFactor = 1.5, GrowStepMs = 4.0;
-const double CalmAfterStartS = 1.5, CalmAfterUnderrunS = 10.0, CalmPerStepS = 2.0;
+const double CalmAfterUnderrunS = 10.0, CalmPerStepS = 2.0;
+// A stall of the whole machine this long (a virtual machine here froze for
+// 100 ms at a time once its processors were busy) is beyond any buffer a player
+// would accept: an underrun after it is not answered with a larger target,
+// which would only cost latency for the next seconds.
+const double UncoverableStallS = 0.06;
 const int ChunkFrames = 256; // rendered at a time into the scratch planes
 
 struct PulseStream {
@@ -61,11 +62,13 @@ struct PulseStream {
     std::atomic<int> underruns{0};    // the server ran out of our sound while playing
     double targetMs = 0;              // the target length asked for (loop thread)
     double calmFrom = 0;              // when it may come down (loop thread)
-    bool starting = false;            // the target is the start's, not an underrun's (loop thread)
     double lastSound = 0;             // when a rendered block last had sound in it (loop thread)
     double lastLoud = 0;              // ... sound above -40 dBFS (loop thread)
     uint32_t serverRate = 0;
     bool serverInfoDone = false;
+    bool quietChanges = false;        // change the target only in quiet (PipeWire's interface)
+    double lastWrite = 0;             // when the server's last request was answered (loop thread)
+    double stalledAt = -1;            // when a request came after an uncoverable stall (loop thread)
     float left[ChunkFrames], right[ChunkFrames];
 };
 
@@ -130,12 +133,16 @@ void Write(pa_stream *stream, size_t bytes, void *data)
     PulseStream &pulse = *static_cast<PulseStream *>(data);
     if (pulse.corked)
         return; // the server asks once more after the flush; Resume answers it
-    // Brought down only where the sound is quiet: a server may glitch while it
-    // adjusts (PipeWire's PulseAudio interface cut a held note for 30 ms).
+    // PulseAudio lowers a stream's latency without a glitch, so the target comes
+    // down while notes sound (a player who keeps playing would otherwise keep
+    // the start's latency). PipeWire's PulseAudio interface cut a held note for
+    // 30 ms while it adjusted: there it comes down only where the sound is quiet.
     double now = Seconds();
-    if (pulse.targetMs > TargetLengthMs && now > pulse.calmFrom && now - pulse.lastLoud > 0.1)
-        SetTarget(pulse, pulse.starting ? TargetLengthMs : std::max(TargetLengthMs, pulse.targetMs / GrowFactor),
-                  CalmPerStepS);
+    if (pulse.lastWrite && now - pulse.lastWrite > UncoverableStallS)
+        pulse.stalledAt = now;
+    pulse.lastWrite = now;
+    if (pulse.targetMs > TargetLengthMs && now > pulse.calmFrom && (!pulse.quietChanges || now - pulse.lastLoud > 0.1))
+        SetTarget(pulse, std::max(TargetLengthMs, pulse.targetMs / GrowFactor), CalmPerStepS);
     const size_t frameBytes = 2 * sizeof(float);
     while (bytes >= frameBytes) {
         void *buffer = nullptr;
@@ -167,8 +174,7 @@ void Resume(pa_mainloop_api *api, pa_defer_event *event, void *data)
     if (!pulse.corked)
         return;
     pulse.corked = false;
-    pulse.starting = pulse.targetMs <= StartTargetMs;
-    SetTarget(pulse, std::max(StartTargetMs, pulse.targetMs), CalmAfterStartS);
+    pulse.lastWrite = 0;
     Unref(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
     size_t writable = pa_stream_writable_size(pulse.stream);
     if (writable != (size_t)-1 && writable > 0)
@@ -181,16 +187,20 @@ void Signal(PulseStream &pulse)
 }
 
 // Only an underrun that cut sound raises the target: one in silence is not heard,
-// and the one the idle stop causes (the server runs dry before the cork reaches
-// it) is no sign of a busy machine.
+// the one the idle stop causes (the server runs dry before the cork reaches it)
+// is no sign of a busy machine, and one after a stall no buffer covers (its
+// request is late, or not answered yet) is no reason for a larger one.
 void Underflow(pa_stream *, void *data)
 {
     PulseStream &pulse = *static_cast<PulseStream *>(data);
     pulse.underruns++;
-    if (pulse.corked || Seconds() - pulse.lastSound > 0.1)
+    double now = Seconds();
+    if (pulse.corked || now - pulse.lastSound > 0.1)
         return;
-    pulse.starting = false;
-    double now = std::max(pulse.targetMs, TargetLengthMs), grown = std::max(now + GrowStepMs, now * GrowFactor);
+    if ((pulse.lastWrite && now - pulse.lastWrite > UncoverableStallS) || now - pulse.stalledAt < 0.05)
+        return;
+    double current = std::max(pulse.targetMs, TargetLengthMs);
+    double grown = std::max(current + GrowStepMs, current * GrowFactor);
     SetTarget(pulse, std::min(std::max(MaxTargetMs, TargetLengthMs), grown), CalmAfterUnderrunS);
 }
 
@@ -207,24 +217,32 @@ void StreamChanged(pa_stream *, void *data)
 void ServerInfo(pa_context *, const pa_server_info *info, void *data)
 {
     PulseStream &pulse = *static_cast<PulseStream *>(data);
-    if (info)
+    if (info) {
         pulse.serverRate = info->sample_spec.rate;
+        // pipewire-pulse names itself "PulseAudio (on PipeWire x.y.z)".
+        pulse.quietChanges = info->server_name && strstr(info->server_name, "PipeWire");
+    }
     pulse.serverInfoDone = true;
     Signal(pulse);
 }
 
 // The mainloop's thread is started from a short-lived thread that asks for
-// real-time scheduling, so that it inherits it where the system allows it.
+// real-time scheduling, so that it inherits it where the system allows it. A
+// desktop user is refused and asks rtkit instead, from the loop's thread.
 bool StartLoop(pa_threaded_mainloop *loop)
 {
     int result = -1;
+    bool refused = false;
     std::thread starter([&] {
         sched_param param{};
         param.sched_priority = 20;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0;
         result = pa_threaded_mainloop_start(loop);
     });
     starter.join();
+    if (result >= 0 && refused)
+        pa_threaded_mainloop_once_unlocked(loop, [](pa_threaded_mainloop *, void *) { RequestRealtimeForThisThread(20); },
+                                           nullptr);
     return result >= 0;
 }
 
@@ -261,9 +279,7 @@ bool ConnectStream(PulseStream &pulse)
     pa_stream_set_state_callback(pulse.stream, StreamChanged, &pulse);
     pa_stream_set_write_callback(pulse.stream, Write, &pulse);
     pa_stream_set_underflow_callback(pulse.stream, Underflow, &pulse);
-    pulse.targetMs = std::max(StartTargetMs, TargetLengthMs);
-    pulse.calmFrom = Seconds() + CalmAfterStartS;
-    pulse.starting = true;
+    pulse.targetMs = TargetLengthMs;
     pa_buffer_attr attr = Attributes(pulse, pulse.targetMs);
     // ADJUST_LATENCY: the target length is the whole latency, the sink's included,
     // so the server runs its sink at a matching period.
@@ -312,7 +328,7 @@ void Close(void *data)
 void *Open(SynthAudio *audio, double &rate)
 {
     if (const char *buffer = getenv("VELORIN_PULSE_BUFFER"))
-        sscanf(buffer, "%lf,%lf,%lf,%lf", &TargetLengthMs, &MinRequestMs, &MaxTargetMs, &StartTargetMs);
+        sscanf(buffer, "%lf,%lf,%lf", &TargetLengthMs, &MinRequestMs, &MaxTargetMs);
     PulseStream *pulse = new PulseStream;
     pulse->audio = audio;
     pulse->rate = rate;

@@ -5,6 +5,7 @@
 #define VELORIN_WINMM_PRIVATE_H
 
 #include <mmsystem.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -111,6 +112,14 @@ extern const AudioOutput PulseOutput;       // audio_pulse.cpp
 extern const AudioOutput FluidPulseOutput;  // audio_fluid.cpp
 extern const AudioOutput FluidAlsaOutput;
 extern const AudioOutput FluidJackOutput;
+
+// realtime.cpp: real-time scheduling through rtkit on the system bus, for a user
+// whom the kernel refuses SCHED_FIFO. The priority asked for is capped at rtkit's
+// maximum, and the process's RLIMIT_RTTIME lowered to rtkit's limit first. False
+// when there is no bus, no rtkit or a refusal; it waits at most a few seconds.
+bool MakeThreadRealtimeByRealtimeKit(pid_t thread, int priority);
+// The same for the calling thread, asked from a thread of its own: returns at once.
+void RequestRealtimeForThisThread(int priority);
 
 // ---- MIDI input (midiin.cpp owns the table and the handles)
 
