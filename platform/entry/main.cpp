@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/app.h"
+#include "internal/prepare.h"
 #include "testing/window_testing.h"
 
 #include <QApplication>
@@ -11,8 +12,6 @@
 
 #ifdef VELORIN_FONTCONFIG
 #include <fontconfig/fontconfig.h>
-
-#include <thread>
 #endif
 
 int main(int argc, char **argv)
@@ -28,6 +27,8 @@ int main(int argc, char **argv)
     if (AnswerCommandLine(commandLine.c_str()))
         return 0;
 
+    HoldBackgroundWorkUntilFirstShow();
+    std::thread multimedia = PrepareMultimedia();
 #ifdef VELORIN_FONTCONFIG
     // Reading fontconfig's configuration and caches (some 5 ms) overlaps Qt's
     // own start on another core; the program's first font waited for it.
@@ -38,5 +39,7 @@ int main(int argc, char **argv)
     // Desktops match the window to its menu entry (and icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(VELORIN_APP_ID));
     InitializeWindowing();
-    return WinMain(ProgramInstance(), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    int exitCode = WinMain(ProgramInstance(), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    multimedia.join();
+    return exitCode;
 }

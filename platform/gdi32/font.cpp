@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -63,28 +64,41 @@ static QFont QtFontFor(const GdiFont *font, int pixels)
     return q;
 }
 
-static void ResolveCodes(GdiFont *font)
+// The codes asked for that are not resolved yet, looked up together. Only what
+// is used is measured: each advance loads its glyph, and all 256 codes of the
+// three fonts of the first paint took some 6 ms where it needs a few dozen.
+void ResolveCodes(GdiFont *font, const uchar *codes, int count)
 {
-    bool symbol = font->charSet == SYMBOL_CHARSET && HasSymbolCmap(font->raw);
-    QString codes;
-    for (int c = 0; c < 256; ++c)
-        codes.append(symbol ? QChar(ushort(c)) : AnsiChar(c));
-    QList<quint32> glyphs = font->raw.glyphIndexesForString(codes);
-    if (symbol) {
+    QString missing;
+    std::vector<uchar> which;
+    for (int i = 0; i < count; ++i) {
+        uchar c = codes[i];
+        if (font->known[c] || std::find(which.begin(), which.end(), c) != which.end())
+            continue;
+        which.push_back(c);
+        missing.append(font->symbolMap ? QChar(ushort(c)) : AnsiChar(c));
+    }
+    if (which.empty())
+        return;
+    QList<quint32> glyphs = font->raw.glyphIndexesForString(missing);
+    glyphs.resize(qsizetype(which.size()));
+    if (font->symbolMap) {
         // Qt may or may not look in the symbol map for a plain byte; asking
         // for 0xF000 + c directly finds it either way.
-        for (int c = 0; c < 256 && c < glyphs.size(); ++c) {
-            if (glyphs[c] == 0) {
-                QList<quint32> g = font->raw.glyphIndexesForString(QString(QChar(ushort(0xF000 + c))));
+        for (size_t i = 0; i < which.size(); ++i) {
+            if (glyphs[i] == 0) {
+                QList<quint32> g = font->raw.glyphIndexesForString(QString(QChar(ushort(0xF000 + which[i]))));
                 if (!g.isEmpty())
-                    glyphs[c] = g[0];
+                    glyphs[i] = g[0];
             }
         }
     }
     QList<QPointF> advances = font->raw.advancesForGlyphIndexes(glyphs);
-    for (int c = 0; c < 256 && c < glyphs.size(); ++c) {
-        font->glyphs[c] = glyphs[c];
-        font->advances[c] = c < advances.size() ? qRound(advances[c].x()) : 0;
+    for (size_t i = 0; i < which.size(); ++i) {
+        uchar c = which[i];
+        font->glyphs[c] = glyphs[i];
+        font->advances[c] = qsizetype(i) < advances.size() ? qRound(advances[i].x()) : 0;
+        font->known[c] = true;
     }
 }
 
@@ -112,7 +126,7 @@ void ResolveFont(GdiFont *font)
         font->ascent = qCeil(font->raw.ascent());
         font->descent = qCeil(font->raw.descent());
     }
-    ResolveCodes(font);
+    font->symbolMap = font->charSet == SYMBOL_CHARSET && HasSymbolCmap(font->raw);
 }
 
 GdiFont *NewStockFont()
@@ -151,6 +165,10 @@ BOOL WINAPI GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer)
         return FALSE;
     }
     ResolveFont(dc->font);
+    uchar codes[256];
+    for (UINT c = iFirst; c <= iLast; ++c)
+        codes[c - iFirst] = uchar(c);
+    ResolveCodes(dc->font, codes, int(iLast - iFirst + 1));
     for (UINT c = iFirst; c <= iLast; ++c)
         lpBuffer[c - iFirst] = dc->font->advances[c];
     return TRUE;

@@ -38,8 +38,9 @@ struct GdiBrush : GdiObject {
     QRgb color = 0xFFFFFFFF;
 };
 
-// The 256 single-byte codes, resolved once: glyph and integer advance as GDI
-// positions them, so that measuring and drawing can never disagree.
+// The 256 single-byte codes, each resolved once at its first use: glyph and
+// integer advance as GDI positions them, so that measuring and drawing can
+// never disagree.
 struct GdiFont : GdiObject {
     GdiFont() : GdiObject(GdiKind::Font) {}
     // what CreateFontA was asked for
@@ -53,6 +54,8 @@ struct GdiFont : GdiObject {
     QRawFont raw;
     int ascent = 0;
     int descent = 0;
+    bool symbolMap = false; // bytes reach the glyphs through the Windows symbol map
+    bool known[256] = {};   // codes whose glyph and advance below are resolved
     quint32 glyphs[256] = {};
     int advances[256] = {};
 };
@@ -102,6 +105,7 @@ void FillLogical(GdiDC *dc, const QRect &r, QRgb color);
 
 // font.cpp
 void ResolveFont(GdiFont *font);
+void ResolveCodes(GdiFont *font, const uchar *codes, int count); // after ResolveFont
 GdiFont *NewStockFont();
 
 #endif

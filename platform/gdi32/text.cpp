@@ -53,6 +53,7 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c)
         return TRUE;
     GdiFont *font = dc->font;
     ResolveFont(font);
+    ResolveCodes(font, reinterpret_cast<const uchar *>(lpString), c);
 
     QList<quint32> glyphs(c);
     QList<QPointF> positions(c);

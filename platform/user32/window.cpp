@@ -1,6 +1,7 @@
 // Windows: the handle table, creation with its messages, the window tree and
 // its destruction, and the sizes the window procedure is told.
 #include "user32/user32_private.h"
+#include "internal/prepare.h"
 #include "internal/surface.h"
 
 #include <QApplication>
@@ -362,6 +363,8 @@ extern "C" BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     if (!LookupWindow(hWnd))
         return wasVisible;
     w->changingState = false;
+    if (!hide)
+        FirstWindowShown();
     w->shownAt = MessageTime();
     w->wasMaximized = w->frame->windowState() & Qt::WindowMaximized;
     if (hide)

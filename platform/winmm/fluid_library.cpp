@@ -36,6 +36,17 @@ void *Library()
     return library;
 }
 
+} // namespace
+
+void PreloadFluidLibrary()
+{
+    // The handle is kept, as Library() keeps its own: the library stays for the
+    // life of the process, and the second open only counts a reference.
+    dlopen(VELORIN_FLUIDSYNTH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+}
+
+namespace {
+
 // Log functions asked for before the library is loaded, applied once it is:
 // asking must not load it.
 struct LogFunction {

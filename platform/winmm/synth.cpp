@@ -9,6 +9,7 @@
 // The output's thread renders (RenderSynthAudio); when nothing has sounded for a
 // while the synthesizer stops rendering and the output may stop asking, until
 // the next message wakes it.
+#include "internal/prepare.h"
 #include "winmm/winmm_private.h"
 
 #include <fluidsynth.h>
@@ -17,8 +18,6 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,10 +272,12 @@ bool OpenOutput(Synth &synth)
 // queued is dropped and nothing is queued after it.
 void LoadSoundfont(Synth *synth)
 {
+    // Started by the program's first open, before its window shows: the window
+    // comes first (internal/prepare.h), and a note played meanwhile waits in
+    // the queue. Once the window is up the synthesizer is the next thing the
+    // player waits for, so it runs at the program's own priority.
+    WaitForFirstShow();
     fluid_settings_t *settings = NewSettings(synth->rate);
-    // The library is loaded and its lock free again: the rest (the synthesizer,
-    // the piano's samples) yields to the window's first paint on a busy machine.
-    setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 5);
     fluid_synth_t *created = new_fluid_synth(settings);
     if (created)
         AddSoundfontViews(created, settings);
