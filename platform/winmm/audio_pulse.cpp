@@ -102,12 +102,24 @@ pa_buffer_attr Attributes(const PulseStream &pulse, double targetMs)
 }
 
 // Asks for a new target length, to be calm `calmFor` seconds before it may fall back.
+// Whether moving to `targetMs` changes what pipewire-pulse holds: not where both
+// targets lie within the length it granted, which Write keeps short of.
+bool WithinGrant(const PulseStream &pulse, double targetMs)
+{
+    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(pulse.stream);
+    size_t most = std::max(BytesOf(targetMs, pulse.rate), BytesOf(pulse.targetMs, pulse.rate));
+    return pulse.quietChanges && granted && granted->tlength != (uint32_t)-1 && most <= granted->tlength;
+}
+
 void SetTarget(PulseStream &pulse, double targetMs, double calmFor)
 {
     pulse.calmFrom = Seconds() + calmFor;
     if (targetMs == pulse.targetMs)
         return;
+    bool serverKeeps = WithinGrant(pulse, targetMs);
     pulse.targetMs = targetMs;
+    if (serverKeeps)
+        return;
     pa_buffer_attr attr = Attributes(pulse, targetMs);
     Unref(pa_stream_set_buffer_attr(pulse.stream, &attr, nullptr, nullptr));
 }
@@ -141,8 +153,10 @@ void Write(pa_stream *stream, size_t bytes, void *data)
     if (pulse.lastWrite && now - pulse.lastWrite > UncoverableStallS)
         pulse.stalledAt = now;
     pulse.lastWrite = now;
-    if (pulse.targetMs > TargetLengthMs && now > pulse.calmFrom && (!pulse.quietChanges || now - pulse.lastLoud > 0.1))
-        SetTarget(pulse, std::max(TargetLengthMs, pulse.targetMs / GrowFactor), CalmPerStepS);
+    double lower = std::max(TargetLengthMs, pulse.targetMs / GrowFactor);
+    if (pulse.targetMs > TargetLengthMs && now > pulse.calmFrom &&
+        (!pulse.quietChanges || WithinGrant(pulse, lower) || now - pulse.lastLoud > 0.1))
+        SetTarget(pulse, lower, CalmPerStepS);
     // A server may grant a longer buffer than asked for (pipewire-pulse keeps
     // three of its 256-frame quanta at least): what it would hold beyond our
     // target is left unwritten, so that a note waits behind our target only.
@@ -396,7 +410,8 @@ void Buffering(void *data, int &period, int &buffered)
     const pa_buffer_attr *attr = pa_stream_get_buffer_attr(pulse->stream);
     const int frameBytes = 2 * sizeof(float);
     period = attr ? (int)attr->minreq / frameBytes : 0;
-    buffered = attr ? (int)attr->tlength / frameBytes : 0;
+    // What we keep queued: the granted length, or less where Write holds back.
+    buffered = attr ? (int)std::min((size_t)attr->tlength, BytesOf(pulse->targetMs, pulse->rate)) / frameBytes : 0;
     pa_threaded_mainloop_unlock(pulse->loop);
 }
 
