@@ -7,7 +7,8 @@
 // been idle for a while the stream is corked and flushed, so neither the server
 // nor our thread wakes for silence; the next message uncorks it, and the server
 // at once asks for a whole target length, which starts with the new note. The
-// target is small, and larger for a while after the server ran out of sound.
+// target is small, and larger for the first moments of a (re)started stream and
+// for a while after the server ran out of sound.
 #include "winmm/winmm_private.h"
 
 #include <pulse/pulseaudio.h>
@@ -30,17 +31,23 @@ namespace {
 // most MinRequest) and then behind what is still queued. The target length asked
 // for is the whole latency, the sink's share included; the server keeps about
 // half of it queued from us (bench/README.md). VELORIN_PULSE_BUFFER="<target
-// ms>,<request ms>[,<cap ms>]" overrides them, for benchmarks.
+// ms>,<request ms>[,<cap ms>[,<start ms>,<start s>]]" overrides them, for benchmarks.
 double TargetLengthMs = 8.0;
 double MinRequestMs = 1.5;
+// A stream that has just started (or woken from idle) runs out more easily: with
+// 8 ms from the first note a held note had a gap of one target length in 1 of
+// 15 checks on an idle machine, none with 16 ms (or 30) for its first 1.5 s.
+// The note that wakes the stream sits at the head of the buffer and is not
+// delayed by the start's target; notes played within the next 1.5 s wait behind
+// it. Then the target falls to TargetLength, while notes sound too. Through
+// pipewire-pulse, which holds three quanta of its own, the held notes kept
+// without it (0 gaps in 27 checks), and it only delayed the early notes.
+double StartTargetMs = 16.0, StartS = 1.5;
 // A machine that keeps our thread or the server's from running in time makes
 // the server run out of sound. Each underrun raises the target by half
 // (PulseAudio's own sinks raise their watermark the same way), up to the cap; a
 // busy machine as a normal user held our threads back up to 30 ms, so the cap is
 // high. It comes down again by steps once the server has not run out for a while.
-// (A stream that has just started or woken from idle is no different: a larger
-// target for its first moments, tried, only delayed the notes played then; the
-// underruns seen then were stalls of the whole machine, below.)
 double MaxTargetMs = 100.0;
 const double GrowFactor = 1.5, GrowStepMs = 4.0;
 const double CalmAfterUnderrunS = 10.0, CalmPerStepS = 2.0;
@@ -67,6 +74,7 @@ struct PulseStream {
     uint32_t serverRate = 0;
     bool serverInfoDone = false;
     bool quietChanges = false;        // change the target only in quiet (PipeWire's interface)
+    bool starting = false;            // the target is the start's, not an underrun's (loop thread)
     double lastWrite = 0;             // when the server's last request was answered (loop thread)
     double stalledAt = -1;            // when a request came after an uncoverable stall (loop thread)
     float left[ChunkFrames], right[ChunkFrames];
@@ -124,6 +132,11 @@ void SetTarget(PulseStream &pulse, double targetMs, double calmFor)
     Unref(pa_stream_set_buffer_attr(pulse.stream, &attr, nullptr, nullptr));
 }
 
+double StartTarget(const PulseStream &pulse)
+{
+    return pulse.quietChanges ? TargetLengthMs : StartTargetMs;
+}
+
 // Copies the rendered planes into the server's buffer, noting when there was sound.
 void Interleave(PulseStream &pulse, float *out, int frames)
 {
@@ -153,17 +166,20 @@ void Write(pa_stream *stream, size_t bytes, void *data)
     if (pulse.lastWrite && now - pulse.lastWrite > UncoverableStallS)
         pulse.stalledAt = now;
     pulse.lastWrite = now;
-    double lower = std::max(TargetLengthMs, pulse.targetMs / GrowFactor);
+    double lower = pulse.starting ? TargetLengthMs : std::max(TargetLengthMs, pulse.targetMs / GrowFactor);
     if (pulse.targetMs > TargetLengthMs && now > pulse.calmFrom &&
         (!pulse.quietChanges || WithinGrant(pulse, lower) || now - pulse.lastLoud > 0.1))
+    {
+        pulse.starting = false;
         SetTarget(pulse, lower, CalmPerStepS);
+    }
     // A server may grant a longer buffer than asked for (pipewire-pulse keeps
     // three of its 256-frame quanta at least): what it would hold beyond our
     // target is left unwritten, so that a note waits behind our target only.
     // The server asks again for it with every request.
     const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
     size_t wanted = BytesOf(pulse.targetMs, pulse.rate);
-    if (granted && granted->tlength != (uint32_t)-1 && granted->tlength > wanted) {
+    if (pulse.quietChanges && granted && granted->tlength != (uint32_t)-1 && granted->tlength > wanted) {
         size_t reserve = granted->tlength - wanted;
         if (bytes <= reserve)
             return;
@@ -201,6 +217,8 @@ void Resume(pa_mainloop_api *api, pa_defer_event *event, void *data)
         return;
     pulse.corked = false;
     pulse.lastWrite = 0;
+    pulse.starting = pulse.targetMs <= StartTarget(pulse);
+    SetTarget(pulse, std::max(StartTarget(pulse), pulse.targetMs), StartS);
     Unref(pa_stream_cork(pulse.stream, 0, nullptr, nullptr));
     size_t writable = pa_stream_writable_size(pulse.stream);
     if (writable != (size_t)-1 && writable > 0)
@@ -225,6 +243,7 @@ void Underflow(pa_stream *, void *data)
         return;
     if ((pulse.lastWrite && now - pulse.lastWrite > UncoverableStallS) || now - pulse.stalledAt < 0.05)
         return;
+    pulse.starting = false;
     double current = std::max(pulse.targetMs, TargetLengthMs);
     double grown = std::max(current + GrowStepMs, current * GrowFactor);
     SetTarget(pulse, std::min(std::max(MaxTargetMs, TargetLengthMs), grown), CalmAfterUnderrunS);
@@ -305,7 +324,9 @@ bool ConnectStream(PulseStream &pulse)
     pa_stream_set_state_callback(pulse.stream, StreamChanged, &pulse);
     pa_stream_set_write_callback(pulse.stream, Write, &pulse);
     pa_stream_set_underflow_callback(pulse.stream, Underflow, &pulse);
-    pulse.targetMs = TargetLengthMs;
+    pulse.targetMs = std::max(StartTarget(pulse), TargetLengthMs);
+    pulse.calmFrom = Seconds() + StartS;
+    pulse.starting = true;
     pa_buffer_attr attr = Attributes(pulse, pulse.targetMs);
     // ADJUST_LATENCY: the target length is the whole latency, the sink's included,
     // so the server runs its sink at a matching period.
@@ -354,7 +375,7 @@ void Close(void *data)
 void *Open(SynthAudio *audio, double &rate)
 {
     if (const char *buffer = getenv("VELORIN_PULSE_BUFFER"))
-        sscanf(buffer, "%lf,%lf,%lf", &TargetLengthMs, &MinRequestMs, &MaxTargetMs);
+        sscanf(buffer, "%lf,%lf,%lf,%lf,%lf", &TargetLengthMs, &MinRequestMs, &MaxTargetMs, &StartTargetMs, &StartS);
     PulseStream *pulse = new PulseStream;
     pulse->audio = audio;
     pulse->rate = rate;
