@@ -256,7 +256,8 @@ int main(int argc, char **argv)
                 continue;
             }
             onsets.push_back(note.onsetMs * 1000);
-            double stalled = bench::LongestStall(stalls, onAt[i], offAt[i]);
+            // A stall reaches the recording one onset latency later (up to some 60 ms here).
+            double stalled = bench::LongestStall(stalls, onAt[i], offAt[i] + 0.1);
             stalledNotes += stalled > 0;
             withGaps += note.gaps > 0;
             gaps += note.gaps;

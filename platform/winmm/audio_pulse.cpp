@@ -135,7 +135,7 @@ void Write(pa_stream *stream, size_t bytes, void *data)
         return; // the server asks once more after the flush; Resume answers it
     // PulseAudio lowers a stream's latency without a glitch, so the target comes
     // down while notes sound (a player who keeps playing would otherwise keep
-    // the start's latency). PipeWire's PulseAudio interface cut a held note for
+    // a grown target for good). PipeWire's PulseAudio interface cut a held note for
     // 30 ms while it adjusted: there it comes down only where the sound is quiet.
     double now = Seconds();
     if (pulse.lastWrite && now - pulse.lastWrite > UncoverableStallS)
@@ -143,6 +143,18 @@ void Write(pa_stream *stream, size_t bytes, void *data)
     pulse.lastWrite = now;
     if (pulse.targetMs > TargetLengthMs && now > pulse.calmFrom && (!pulse.quietChanges || now - pulse.lastLoud > 0.1))
         SetTarget(pulse, std::max(TargetLengthMs, pulse.targetMs / GrowFactor), CalmPerStepS);
+    // A server may grant a longer buffer than asked for (pipewire-pulse keeps
+    // three of its 256-frame quanta at least): what it would hold beyond our
+    // target is left unwritten, so that a note waits behind our target only.
+    // The server asks again for it with every request.
+    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
+    size_t wanted = BytesOf(pulse.targetMs, pulse.rate);
+    if (granted && granted->tlength != (uint32_t)-1 && granted->tlength > wanted) {
+        size_t reserve = granted->tlength - wanted;
+        if (bytes <= reserve)
+            return;
+        bytes -= reserve;
+    }
     const size_t frameBytes = 2 * sizeof(float);
     while (bytes >= frameBytes) {
         void *buffer = nullptr;

@@ -10,51 +10,73 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 // Beyond this, a thread as urgent as the synthesizer's audio thread could not
 // have refilled the stream's buffer in time.
 const double StallLimitMs = 4.0;
 
-// While it runs, a thread scheduled like the synthesizer's audio thread wakes
-// every millisecond and notes how late it was: the longest lateness is how long
-// this machine held real-time work back.
+// While it runs, a thread on each processor, scheduled like the synthesizer's
+// audio thread, wakes every millisecond and notes how late it was: the longest
+// lateness is how long this machine held real-time work back. Every processor:
+// a virtual machine's host may take one of them away and leave the other, and
+// the audio thread, the server's or the recorder's may be on either.
 class StallProbe {
 public:
     StallProbe()
     {
-        thread = std::thread([this] {
-            sched_param param{};
-            param.sched_priority = 20;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-            timespec due;
-            clock_gettime(CLOCK_MONOTONIC, &due);
-            while (!stop) {
-                due.tv_nsec += 1000000;
-                if (due.tv_nsec >= 1000000000) {
-                    due.tv_nsec -= 1000000000;
-                    due.tv_sec++;
-                }
-                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-                timespec now;
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                double late = (now.tv_sec - due.tv_sec) * 1e3 + (now.tv_nsec - due.tv_nsec) / 1e6;
-                longest = std::max(longest, late);
-                if (late > 1)
-                    due = now; // one stall is counted once
-            }
-        });
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        sched_getaffinity(0, sizeof cpus, &cpus);
+        for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+            if (CPU_ISSET(cpu, &cpus))
+                threads.emplace_back([this, cpu] { Probe(cpu); });
     }
     double Stop()
     {
         stop = true;
-        thread.join();
+        for (std::thread &thread : threads)
+            thread.join();
+        threads.clear();
         return longest;
     }
 
 private:
-    std::thread thread;
+    void Probe(int cpu)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        sched_param param{};
+        param.sched_priority = 20;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        double mine = 0;
+        timespec due;
+        clock_gettime(CLOCK_MONOTONIC, &due);
+        while (!stop) {
+            due.tv_nsec += 1000000;
+            if (due.tv_nsec >= 1000000000) {
+                due.tv_nsec -= 1000000000;
+                due.tv_sec++;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            double late = (now.tv_sec - due.tv_sec) * 1e3 + (now.tv_nsec - due.tv_nsec) / 1e6;
+            mine = std::max(mine, late);
+            if (late > 1)
+                due = now; // one stall is counted once
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        longest = std::max(longest, mine);
+    }
+
+    std::vector<std::thread> threads;
     std::atomic<bool> stop{false};
+    std::mutex mutex;
     double longest = 0;
 };
 
