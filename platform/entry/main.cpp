@@ -39,6 +39,7 @@ int main(int argc, char **argv)
     // Desktops match the window to its menu entry (and icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(VELORIN_APP_ID));
     InitializeWindowing();
+    PrepareFirstSurface();
     int exitCode = WinMain(ProgramInstance(), nullptr, commandLine.data(), SW_SHOWDEFAULT);
     multimedia.join();
     return exitCode;

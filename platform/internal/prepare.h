@@ -16,6 +16,10 @@
 // The caller joins the thread before the process ends.
 std::thread PrepareMultimedia();
 
+// user32: makes the first window surface ready (white, its memory touched) on
+// a thread of its own. Called once the QApplication exists.
+void PrepareFirstSurface();
+
 // user32: from now on, WaitForFirstShow() holds its caller until a top-level
 // window has been shown (at most MaxWait). Without this call, as in the
 // tests, nothing waits.

@@ -62,7 +62,7 @@ bool QuitRequested(int *exitCode)
 COLORREF SurfacePixel(HWND hwnd, int x, int y)
 {
     Window *w = LookupWindow(hwnd);
-    if (!w || w->surface.isNull())
+    if (!w || SurfaceOf(w)->isNull())
         return CLR_INVALID;
     qreal ratio = w->surface.devicePixelRatio();
     QPoint at(qFloor(x * ratio), qFloor(y * ratio));
@@ -75,7 +75,7 @@ COLORREF SurfacePixel(HWND hwnd, int x, int y)
 QImage SurfaceImage(HWND hwnd)
 {
     Window *w = LookupWindow(hwnd);
-    return w ? w->surface : QImage();
+    return w ? *SurfaceOf(w) : QImage();
 }
 
 QImage GrabClientArea(HWND hwnd)

@@ -1,13 +1,77 @@
 // Painting: each window's surface, its update region, WM_PAINT and the DCs
 // that draw into the surface (made by gdi32).
 #include "user32/user32_private.h"
+#include "internal/prepare.h"
 #include "internal/surface.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 static QRect ClientArea(Window *w)
 {
     return QRect(0, 0, w->widget->width(), w->widget->height());
+}
+
+static void MakeSurface(Window *w);
+
+// Fresh memory costs a page fault for every 4 KiB at its first touch: a white
+// surface over the screen (5 MB) took 3-5 ms of the window thread's start. The
+// first one is made on another thread while the program builds its window, at
+// the size of the screen's available area, which a maximised window's client
+// area fits in; only the first surface made takes it.
+namespace {
+std::mutex FirstBlockMutex;
+uchar *FirstBlock = nullptr;
+size_t FirstBlockSize = 0;
+bool FirstBlockWanted = true;
+} // namespace
+
+void PrepareFirstSurface()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QSize pixels = (QSizeF(screen->availableGeometry().size()) * screen->devicePixelRatio()).toSize();
+    size_t bytes = size_t(qMax(pixels.width(), 1)) * size_t(qMax(pixels.height(), 1)) * 4;
+    std::thread([bytes] {
+        auto *block = static_cast<uchar *>(malloc(bytes));
+        if (!block)
+            return;
+        memset(block, 0xFF, bytes); // white in Format_RGB32
+        std::lock_guard<std::mutex> lock(FirstBlockMutex);
+        if (FirstBlockWanted) {
+            FirstBlock = block;
+            FirstBlockSize = bytes;
+        } else {
+            free(block);
+        }
+    }).detach();
+}
+
+static QImage WhiteImage(QSize pixels)
+{
+    size_t bytes = size_t(pixels.width()) * size_t(pixels.height()) * 4;
+    uchar *block = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(FirstBlockMutex);
+        FirstBlockWanted = false;
+        if (FirstBlock && FirstBlockSize >= bytes)
+            block = FirstBlock;
+        else
+            free(FirstBlock);
+        FirstBlock = nullptr;
+    }
+    if (block)
+        return QImage(block, pixels.width(), pixels.height(), pixels.width() * 4, QImage::Format_RGB32, free, block);
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
 }
 
 void InvalidateWindow(Window *w, const QRegion &region, bool erase)
@@ -21,10 +85,32 @@ void InvalidateWindow(Window *w, const QRegion &region, bool erase)
 
 // The surface follows the client size at the screen's pixel ratio. What was
 // drawn stays in the top-left; the rest is white until the window paints it.
+//
+// A window that has never been on screen gets its surface at the first need
+// (a paint, a DC) instead: a top-level window is created at a default size
+// and often shown at another at once (maximised), and a surface made for the
+// first size was filled white, copied into the second and dropped: 3 MB and
+// some 3 ms of the start.
 void ResizeSurface(Window *w)
 {
     if (w->windowClass->createWidget)
         return; // a Qt control paints itself
+    if (w->surface.isNull() && !w->widget->isVisible()) {
+        InvalidateWindow(w, QRegion(ClientArea(w)), true);
+        return;
+    }
+    MakeSurface(w);
+}
+
+QImage *SurfaceOf(Window *w)
+{
+    if (w->surface.isNull() && !w->windowClass->createWidget)
+        MakeSurface(w);
+    return &w->surface;
+}
+
+static void MakeSurface(Window *w)
+{
     qreal ratio = w->widget->devicePixelRatioF();
     QSize logical = w->widget->size();
     QSize pixels(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
@@ -34,8 +120,7 @@ void ResizeSurface(Window *w)
     QSize oldLogical = old.isNull() ? QSize(0, 0) : (QSizeF(old.size()) / old.devicePixelRatio()).toSize();
 
     EndPaintersOn(&old);
-    QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    image.fill(Qt::white);
+    QImage image = WhiteImage(pixels.expandedTo(QSize(1, 1)));
     image.setDevicePixelRatio(ratio);
     if (!old.isNull()) {
         QPainter painter(&image);

@@ -107,6 +107,7 @@ bool IsGuiThread();
 bool NextPaintMessage(MSG *msg); // a window with an invalid region, if any
 void InvalidateWindow(Window *w, const QRegion &region, bool erase);
 void ResizeSurface(Window *w);
+QImage *SurfaceOf(Window *w); // made at the current size if the window has none yet
 
 // ---- input (input.cpp)
 class QKeyEvent;

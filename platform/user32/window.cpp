@@ -378,7 +378,7 @@ extern "C" BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
 QImage *WindowSurface(HWND hwnd)
 {
     Window *w = LookupWindow(hwnd);
-    return w ? &w->surface : nullptr;
+    return w ? SurfaceOf(w) : nullptr;
 }
 
 void WindowSurfaceChanged(HWND hwnd)
