@@ -41,7 +41,7 @@ double MinRequestMs = 1.5;
 // delayed by the start's target; notes played within the next 1.5 s wait behind
 // it. Then the target falls to TargetLength, while notes sound too. Through
 // pipewire-pulse, which holds three quanta of its own, the held notes kept
-// without it (0 gaps in 27 checks), and it only delayed the early notes.
+// without it (the held-note check passed in each of some 40 runs), and it only delayed the early notes.
 double StartTargetMs = 16.0, StartS = 1.5;
 // A machine that keeps our thread or the server's from running in time makes
 // the server run out of sound. Each underrun raises the target by half
