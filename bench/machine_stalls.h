@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/stall_probe.h"
+
 namespace bench {
 
 const double MachineStallMs = 20.0;
@@ -34,39 +36,17 @@ struct Stall {
     double from, to;
 };
 
-// Sleeps 1 ms at a time on `cpu`, in real time where allowed, and writes each
-// wake-up more than MachineStallMs late to `out`.
+// Writes each wake-up of a probe on `cpu` more than MachineStallMs late to `out`.
 inline void ProbeCpu(int cpu, FILE *out, std::mutex &writing, const std::atomic<bool> &done)
 {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    sched_param param{};
-    param.sched_priority = 30; // above the synthesizer's audio thread: it must not be what holds us back
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-    auto seconds = [](const timespec &t) { return t.tv_sec + t.tv_nsec * 1e-9; };
-    timespec due;
-    clock_gettime(CLOCK_MONOTONIC, &due);
-    while (!done) {
-        double asleep = seconds(due);
-        due.tv_nsec += 1000000;
-        if (due.tv_nsec >= 1000000000) {
-            due.tv_nsec -= 1000000000;
-            due.tv_sec++;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        double late = seconds(now) - seconds(due);
-        if (late * 1e3 > MachineStallMs) {
-            std::lock_guard<std::mutex> lock(writing);
-            fprintf(out, "%.6f %.6f %d\n", asleep, seconds(now), cpu);
-            fflush(out);
-        }
-        if (late > 1e-3)
-            due = now; // one stall is counted once
-    }
+    // Above the synthesizer's audio thread: it must not be what holds the probe back.
+    ProbeProcessor(cpu, 30, done, [&](double ms, double slept, double woke) {
+        if (ms <= MachineStallMs)
+            return;
+        std::lock_guard<std::mutex> lock(writing);
+        fprintf(out, "%.6f %.6f %d\n", slept, woke, cpu);
+        fflush(out);
+    });
 }
 
 // Records into `path`, a probe on each processor (a host may take one virtual

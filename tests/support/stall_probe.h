@@ -18,6 +18,39 @@
 // have refilled the stream's buffer in time.
 const double StallLimitMs = 4.0;
 
+// Sleeps 1 ms at a time on processor `cpu`, in real time at `priority` where
+// allowed, until `stop`; after each wake-up calls late(ms, slept, woke): how late
+// it woke, and when (CLOCK_MONOTONIC seconds) it went to sleep and woke up.
+template <class Late>
+void ProbeProcessor(int cpu, int priority, const std::atomic<bool> &stop, Late late)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    sched_param param{};
+    param.sched_priority = priority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    auto seconds = [](const timespec &t) { return t.tv_sec + t.tv_nsec * 1e-9; };
+    timespec due;
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    while (!stop) {
+        double slept = seconds(due);
+        due.tv_nsec += 1000000;
+        if (due.tv_nsec >= 1000000000) {
+            due.tv_nsec -= 1000000000;
+            due.tv_sec++;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        double ms = (seconds(now) - seconds(due)) * 1e3;
+        late(ms, slept, seconds(now));
+        if (ms > 1)
+            due = now; // one stall is counted once
+    }
+}
+
 // While it runs, a thread on each processor, scheduled like the synthesizer's
 // audio thread, wakes every millisecond and notes how late it was: the longest
 // lateness is how long this machine held real-time work back. Every processor:
@@ -46,30 +79,8 @@ public:
 private:
     void Probe(int cpu)
     {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        sched_param param{};
-        param.sched_priority = 20;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         double mine = 0;
-        timespec due;
-        clock_gettime(CLOCK_MONOTONIC, &due);
-        while (!stop) {
-            due.tv_nsec += 1000000;
-            if (due.tv_nsec >= 1000000000) {
-                due.tv_nsec -= 1000000000;
-                due.tv_sec++;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-            timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            double late = (now.tv_sec - due.tv_sec) * 1e3 + (now.tv_nsec - due.tv_nsec) / 1e6;
-            mine = std::max(mine, late);
-            if (late > 1)
-                due = now; // one stall is counted once
-        }
+        ProbeProcessor(cpu, 20, stop, [&](double ms, double, double) { mine = std::max(mine, ms); });
         std::lock_guard<std::mutex> lock(mutex);
         longest = std::max(longest, mine);
     }
