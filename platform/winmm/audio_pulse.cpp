@@ -109,16 +109,23 @@ pa_buffer_attr Attributes(const PulseStream &pulse, double targetMs)
     return attr;
 }
 
-// Asks for a new target length, to be calm `calmFor` seconds before it may fall back.
-// Whether moving to `targetMs` changes what pipewire-pulse holds: not where both
-// targets lie within the length it granted, which Write keeps short of.
-bool WithinGrant(const PulseStream &pulse, double targetMs)
+// The length pipewire-pulse granted, which may exceed what we asked for and which
+// Write keeps short of; 0 on PulseAudio, where the granted length is the asked one.
+size_t PipeWireGrant(const PulseStream &pulse)
 {
     const pa_buffer_attr *granted = pa_stream_get_buffer_attr(pulse.stream);
-    size_t most = std::max(BytesOf(targetMs, pulse.rate), BytesOf(pulse.targetMs, pulse.rate));
-    return pulse.quietChanges && granted && granted->tlength != (uint32_t)-1 && most <= granted->tlength;
+    return pulse.quietChanges && granted && granted->tlength != (uint32_t)-1 ? granted->tlength : 0;
 }
 
+// Whether moving to `targetMs` leaves what pipewire-pulse holds alone: both
+// targets lie within the length it granted.
+bool WithinGrant(const PulseStream &pulse, double targetMs)
+{
+    size_t most = std::max(BytesOf(targetMs, pulse.rate), BytesOf(pulse.targetMs, pulse.rate));
+    return most <= PipeWireGrant(pulse);
+}
+
+// Asks for a new target length, to be calm `calmFor` seconds before it may fall back.
 void SetTarget(PulseStream &pulse, double targetMs, double calmFor)
 {
     pulse.calmFrom = Seconds() + calmFor;
@@ -177,10 +184,9 @@ void Write(pa_stream *stream, size_t bytes, void *data)
     // three of its 256-frame quanta at least): what it would hold beyond our
     // target is left unwritten, so that a note waits behind our target only.
     // The server asks again for it with every request.
-    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
-    size_t wanted = BytesOf(pulse.targetMs, pulse.rate);
-    if (pulse.quietChanges && granted && granted->tlength != (uint32_t)-1 && granted->tlength > wanted) {
-        size_t reserve = granted->tlength - wanted;
+    size_t granted = PipeWireGrant(pulse), wanted = BytesOf(pulse.targetMs, pulse.rate);
+    if (granted > wanted) {
+        size_t reserve = granted - wanted;
         if (bytes <= reserve)
             return;
         bytes -= reserve;
