@@ -8,6 +8,7 @@
 // and forwards to the library, which is opened at the first call. Where the
 // library cannot be opened, the calls answer as FluidSynth answers a failure
 // (a null object, FLUID_FAILED), and one notice says what is missing.
+#include "winmm/library_forward.h"
 #include "winmm/winmm_private.h"
 
 #include <fluidsynth.h>
@@ -81,22 +82,6 @@ template <typename Function> Function *Find(const char *name)
 }
 
 } // namespace
-
-// One forwarder: the name, what a failure answers, and the parameters twice
-// (declared, then passed on).
-#define FORWARD(result, name, failure, parameters, arguments)                                                   \
-    extern "C" result name parameters                                                                          \
-    {                                                                                                          \
-        static auto *function = Find<result parameters>(#name);                                              \
-        return function ? function arguments : failure;                                                       \
-    }
-#define FORWARD_VOID(name, parameters, arguments)                                                               \
-    extern "C" void name parameters                                                                            \
-    {                                                                                                          \
-        static auto *function = Find<void parameters>(#name);                                                \
-        if (function)                                                                                          \
-            function arguments;                                                                                \
-    }
 
 FORWARD(fluid_settings_t *, new_fluid_settings, nullptr, (void), ())
 FORWARD_VOID(delete_fluid_settings, (fluid_settings_t * s), (s))

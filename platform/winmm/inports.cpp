@@ -28,8 +28,9 @@ std::unique_ptr<RtMidiIn> MakeInput(RtMidi::Api api)
     if (!PortApiReachable(api))
         return nullptr;
     try {
-        std::unique_ptr<RtMidiIn> in(new RtMidiIn(api, "Velorin"));
-        in->setErrorCallback(QuietRtMidiError);
+        std::unique_ptr<RtMidiIn> in(NewRtMidiIn(api, "Velorin"));
+        if (in)
+            in->setErrorCallback(QuietRtMidiError);
         return in;
     } catch (const RtMidiError &) {
         return nullptr;

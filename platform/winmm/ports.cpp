@@ -65,7 +65,7 @@ bool JackServerRuns()
 std::unique_ptr<RtMidiOut> Lister(RtMidi::Api api)
 {
     try {
-        return std::unique_ptr<RtMidiOut>(new RtMidiOut(api, "Velorin"));
+        return std::unique_ptr<RtMidiOut>(NewRtMidiOut(api, "Velorin"));
     } catch (const RtMidiError &) {
         return nullptr;
     }
@@ -123,7 +123,9 @@ MMRESULT Open(int index, void **state)
         return MIDIERR_NODEVICE;
     std::unique_ptr<RtMidiOut> out;
     try {
-        out.reset(new RtMidiOut(port.api, "Velorin"));
+        out.reset(NewRtMidiOut(port.api, "Velorin"));
+        if (!out)
+            return MIDIERR_NODEVICE;
         out->setErrorCallback(QuietRtMidiError);
         unsigned count = out->getPortCount();
         unsigned number = port.number;

@@ -20,6 +20,10 @@ std::thread PrepareMultimedia()
         // The tables are listed once per process, whichever thread asks first.
         midiOutGetNumDevs();
         midiInGetNumDevs();
+        // The output opens on the window's thread as the window is created;
+        // loading its library there would make the window wait.
+        if (!TestDevicesWanted())
+            PreloadPulseLibrary();
         // The menu waited for the tables; nothing waits for the library before
         // the window shows, so its load yields to the window's own work.
         setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 5);

@@ -57,6 +57,8 @@ std::string FindSoundfont();                           // empty when none is fou
 // fluid_library.cpp: loads the library ahead of its first call, quietly; a
 // failure is told by that first call as before.
 void PreloadFluidLibrary();
+// pulse_library.cpp: the same for PulseAudio's client library.
+void PreloadPulseLibrary();
 // A soundfont seen by the synthesizer as holding only the presets of one
 // program number (soundfont_view.cpp): load that name through a synthesizer
 // given the views' loader.
@@ -148,6 +150,14 @@ extern const MidiInBackend TestInBackend;  // testdevice_in.cpp: injected input 
 // real-time bytes mixed in); complete short messages reach the callback as MIM_DATA
 // while the input is started. Safe from any one backend thread per stream.
 void MidiInReceive(MidiInStream *stream, const unsigned char *bytes, size_t length);
+
+// rtmidi_library.cpp: RtMidi's ports (api as RtMidi::Api), made by the library
+// loaded at the first call; they throw RtMidiError as its constructors do, and
+// are null where the library cannot be loaded. Deleted as usual.
+class RtMidiIn;
+class RtMidiOut;
+RtMidiIn *NewRtMidiIn(int api, const std::string &client);
+RtMidiOut *NewRtMidiOut(int api, const std::string &client);
 
 // ports.cpp: whether an RtMidi API (RtMidi::Api as int) can be used here without
 // starting a server or crashing: ALSA needs /dev/snd/seq, JACK a running server.
