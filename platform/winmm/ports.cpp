@@ -34,9 +34,10 @@ void QuietRtMidiError(RtMidiError::Type, const std::string &, void *)
 // threads may be reading it.
 bool JackServerRuns()
 {
-    void *jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NOLOAD);
+    // RTLD_NOW here would bind all of the loaded library at once.
+    void *jack = dlopen("libjack.so.0", RTLD_LAZY | RTLD_NOLOAD);
     if (!jack)
-        jack = dlopen("libjack.so.0", RTLD_NOW);
+        jack = dlopen("libjack.so.0", RTLD_LAZY);
     if (!jack)
         return false;
     typedef void *(*OpenFunction)(const char *, int, int *, ...);

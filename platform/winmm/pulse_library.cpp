@@ -1,8 +1,9 @@
 // PulseAudio's client library is loaded when the built-in synthesizer's output
 // first opens, not with the program: with the libraries it needs (its common
-// part, libsndfile and its codecs, ...) it made the start reach main() some
-// 3 ms later. The device listing's thread loads it ahead of the output's open
-// (PreloadPulseLibrary), so the window's thread does not wait for the load.
+// part, libsndfile and its codecs, ...) and RtMidi's it made the start reach
+// main() some 5 ms later. The device listing's thread loads it ahead of the
+// output's open (PreloadPulseLibrary), so the window's thread does not wait
+// for the load.
 //
 // Each PulseAudio function the layer calls is defined here under its own name
 // and forwards to the library, opened at the first call. Where the library
@@ -22,10 +23,15 @@
 
 namespace {
 
+// Bound lazily, as the dynamic loader binds a linked library: binding all its
+// symbols, and those of the libraries it brings, at once held the loader's
+// lock longer, and the window's thread waits for that lock in Qt's own loads.
+const int OpenFlags = RTLD_LAZY | RTLD_LOCAL;
+
 void *Library()
 {
     static void *library = [] {
-        void *opened = dlopen(VELORIN_PULSE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void *opened = dlopen(VELORIN_PULSE_LIBRARY, OpenFlags);
         if (!opened)
             MidiNoticeOnce("pulse-library", std::string("the PulseAudio library ") + VELORIN_PULSE_LIBRARY +
                                                 " could not be loaded; install the Debian package libpulse0 "
@@ -46,7 +52,7 @@ template <typename Function> Function *Find(const char *name)
 void PreloadPulseLibrary()
 {
     // Kept for the life of the process, as Library() keeps its own handle.
-    dlopen(VELORIN_PULSE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    dlopen(VELORIN_PULSE_LIBRARY, OpenFlags);
 }
 
 FORWARD(pa_threaded_mainloop *, pa_threaded_mainloop_new, nullptr, (void), ())

@@ -1,7 +1,8 @@
 // RtMidi is loaded when the MIDI ports are first listed, not with the program:
-// with JACK's client library and ALSA's, which it needs, it made the start reach
-// main() some 2 ms later. The device listing runs on a thread of its own while
-// Qt starts (PrepareMultimedia), so the window's thread does not wait for it.
+// with JACK's client library and ALSA's, which it needs, and PulseAudio's it
+// made the start reach main() some 5 ms later. The device listing runs on a
+// thread of its own while Qt starts (PrepareMultimedia), so the window's thread
+// does not wait for it.
 //
 // The layer uses RtMidi's C++ classes as declared by its header. Their inline
 // members call through the objects' virtual tables, which the library fills;
@@ -28,7 +29,8 @@ namespace {
 void *Library()
 {
     static void *library = [] {
-        void *opened = dlopen(VELORIN_RTMIDI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        // Bound lazily: pulse_library.cpp says why.
+        void *opened = dlopen(VELORIN_RTMIDI_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
         if (!opened)
             MidiNoticeOnce("rtmidi-library", std::string("the RtMidi library ") + VELORIN_RTMIDI_LIBRARY +
                                                  " could not be loaded; install the Debian package librtmidi6 "
