@@ -38,13 +38,6 @@ void *Library()
 
 } // namespace
 
-void PreloadFluidLibrary()
-{
-    // The handle is kept, as Library() keeps its own: the library stays for the
-    // life of the process, and the second open only counts a reference.
-    dlopen(VELORIN_FLUIDSYNTH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-}
-
 namespace {
 
 // Log functions asked for before the library is loaded, applied once it is:

@@ -54,9 +54,6 @@ bool TestInputDevicesWanted();
 
 // synth.cpp: what tests and benchmarks reach through midi_testing.h.
 std::string FindSoundfont();                           // empty when none is found
-// fluid_library.cpp: loads the library ahead of its first call, quietly; a
-// failure is told by that first call as before.
-void PreloadFluidLibrary();
 // A soundfont seen by the synthesizer as holding only the presets of one
 // program number (soundfont_view.cpp): load that name through a synthesizer
 // given the views' loader.
