@@ -131,6 +131,26 @@ inline pid_t StartPulseAudio(const std::string &runtimeDir, const std::string &h
     return pulse;
 }
 
+// A session bus of its own, as every desktop session has one (address in
+// `address`). Without one, Qt's accessibility probe has libdbus fork a
+// `dbus-launch` while the window shows, and the fork makes every page the
+// program has touched copy-on-write: its next write to each one faults.
+inline pid_t StartSessionBus(const std::string &dir, std::string &address)
+{
+    mkdir(dir.c_str(), 0700);
+    std::string socket = dir + "/session_bus";
+    address = "unix:path=" + socket;
+    pid_t bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nosyslog", "--address=" + address}, {},
+                      dir + "/session_bus.log");
+    for (double until = Now() + 10; bus && !Exists(socket) && Now() < until;)
+        Sleep(0.02);
+    if (bus && !Exists(socket)) {
+        Stop(bus);
+        return 0;
+    }
+    return bus;
+}
+
 } // namespace bench
 
 #endif

@@ -9,7 +9,7 @@
 // A bare Qt window (this program run as `bench_startup --bare-window`) is
 // measured too, in the same run: what Qt alone costs on this machine now.
 //
-// Usage: bench_startup [--without-synth] [path/to/velorin [starts]]
+// Usage: bench_startup [--without-synth] [path/to/velorin [starts [other builds of velorin ...]]]
 //   (default: the velorin beside bench/, 3 starts). --without-synth adds a run of
 //   Velorin with its MIDI on the layer's test devices, to tell the synthesizer's
 //   share of the figures.
@@ -358,11 +358,20 @@ int main(int argc, char **argv)
     std::string velorin = argc > 1 ? argv[1] : DefaultProgram();
     if (argc > 2)
         Runs = std::max(1, atoi(argv[2]));
+    // Further builds of the program, each started in the same turns, to compare
+    // a change with what it changes on the same machine at the same moment.
+    std::vector<std::string> others(argv + std::min(argc, 3), argv + argc);
+    std::vector<Figures> otherFigures(others.size());
     // The program starts in a directory of its own: a relative path would not reach it.
-    if (char *absolute = realpath(velorin.c_str(), nullptr)) {
-        velorin = absolute;
-        free(absolute);
-    }
+    auto makeAbsolute = [](std::string &path) {
+        if (char *absolute = realpath(path.c_str(), nullptr)) {
+            path = absolute;
+            free(absolute);
+        }
+    };
+    makeAbsolute(velorin);
+    for (std::string &other : others)
+        makeAbsolute(other);
     if (access(velorin.c_str(), X_OK) != 0) {
         fprintf(stderr, "bench_startup: no program at %s (build it: bash scripts/build.sh velorin)\n",
                 velorin.c_str());
@@ -400,14 +409,19 @@ int main(int argc, char **argv)
     std::string runtime = TempDir + "/xdg";
     pid_t pulse = bench::StartPulseAudio(runtime, TempDir + "/home", TempDir + "/pulseaudio.log");
     bool sound = pulse != 0;
+    std::string busAddress;
+    pid_t bus = bench::StartSessionBus(TempDir + "/bus", busAddress);
 
     std::vector<std::string> env = {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime,
                                     "HOME=" + TempDir + "/home", "QT_QPA_PLATFORM=xcb"};
-    printf("Start-up at %dx%d in Xvfb %s, no window manager, %s; %d starts each, the last one\n"
+    if (bus)
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
+    printf("Start-up at %dx%d in Xvfb %s, no window manager, %s, %s; %d starts each, the last one\n"
            "also measured for memory (1 s after the first paint) and idle CPU and wake-ups (the %.0f s\n"
            "after %.0f s of quiet).\n",
            ScreenWidth, ScreenHeight, display.c_str(),
-           sound ? "PulseAudio with a null sink" : "NO sound server (PulseAudio did not start)", Runs,
+           sound ? "PulseAudio with a null sink" : "NO sound server (PulseAudio did not start)",
+           bus ? "a session bus" : "NO session bus (dbus-daemon did not start)", Runs,
            IdleSeconds, QuietSeconds);
 
     Figures velorinFigures, testMidiFigures, vmpkFigures, bareFigures;
@@ -417,6 +431,8 @@ int main(int argc, char **argv)
                 i == Runs - 1 ? Measure::Memory : Measure::Paint, bareFigures);
         RunOnce("velorin", {velorin}, env, screen, true, i == Runs - 1 ? Measure::MemoryAndIdle : Measure::Paint,
                 velorinFigures);
+        for (size_t k = 0; k < others.size(); ++k)
+            RunOnce("other-" + std::to_string(k + 1), {others[k]}, env, screen, true, Measure::Paint, otherFigures[k]);
     }
     if (withoutSynth) {
         std::vector<std::string> testEnv = env;
@@ -437,6 +453,10 @@ int main(int argc, char **argv)
         BareFirstPixels = Median(bareFigures.content);
     Report("A bare Qt window (what Qt alone costs here, now)", bareFigures, false);
     Report(("Velorin (" + velorin + ")").c_str(), velorinFigures, true);
+    for (size_t k = 0; k < others.size(); ++k) {
+        Report(("Velorin (" + others[k] + ")").c_str(), otherFigures[k], true);
+        velorinFigures.failures += otherFigures[k].failures;
+    }
     if (withoutSynth)
         Report("Velorin with MIDI on test devices (no synthesizer, no sound)", testMidiFigures, true);
     if (haveVmpk)
@@ -444,6 +464,7 @@ int main(int argc, char **argv)
     else
         printf("\nVMPK: not installed (apt-get install vmpk to compare)\n");
 
+    Stop(bus);
     Stop(pulse);
     Stop(xvfb);
     int failures = velorinFigures.failures + testMidiFigures.failures + vmpkFigures.failures + bareFigures.failures;

@@ -2,8 +2,8 @@
 // the window as soon as it can:
 // - work the program asks the layer for in its first moments is begun on a
 //   thread of its own, overlapping Qt's start (mostly waiting for the X server);
-// - background work that only needs to be done before the first sound (the
-//   synthesizer's creation) waits until the main window has been shown: while
+// - background work that only needs to be done before the first sound (loading
+//   FluidSynth, creating the synthesizer) waits until the main window has been shown: while
 //   the window is being shown every X round trip and the accessibility bus
 //   probe wait for a processor, and a busy worker on the second of two cores
 //   made the show two to three times longer.
@@ -12,7 +12,7 @@
 
 #include <thread>
 
-// winmm: lists the MIDI devices and loads the built-in synthesizer's library.
+// winmm: lists the MIDI devices.
 // The caller joins the thread before the process ends.
 std::thread PrepareMultimedia();
 

@@ -130,7 +130,9 @@ static void BuildWidgets(Window *w, LPCSTR title, const QRect &geometry)
         w->frame->layout()->activate();
     }
     w->widget->setProperty(HandleProperty, (qulonglong)(uintptr_t)w->handle);
-    if (c->cursor && c->cursor->isCursor)
+    // The arrow is what a widget shows without a cursor of its own; setting it
+    // anyway had Qt read the cursor theme while the window showed (1 ms).
+    if (c->cursor && c->cursor->isCursor && c->cursor->cursorShape != Qt::ArrowCursor)
         w->widget->setCursor(QCursor(c->cursor->cursorShape));
     if (w->parent) {
         // An explicit hide keeps Qt from showing the child along with its parent.

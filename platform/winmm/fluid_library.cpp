@@ -26,7 +26,9 @@ namespace {
 void *Library()
 {
     static void *library = [] {
-        void *opened = dlopen(VELORIN_FLUIDSYNTH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        // Lazily bound: its own calls are resolved at their first use, which
+        // takes a millisecond off the load the first note waits for.
+        void *opened = dlopen(VELORIN_FLUIDSYNTH_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
         if (!opened)
             MidiNoticeOnce("fluidsynth-library", std::string("the FluidSynth library ") +
                                                      VELORIN_FLUIDSYNTH_LIBRARY +
@@ -38,13 +40,6 @@ void *Library()
 }
 
 } // namespace
-
-void PreloadFluidLibrary()
-{
-    // The handle is kept, as Library() keeps its own: the library stays for the
-    // life of the process, and the second open only counts a reference.
-    dlopen(VELORIN_FLUIDSYNTH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-}
 
 namespace {
 

@@ -54,10 +54,8 @@ bool TestInputDevicesWanted();
 
 // synth.cpp: what tests and benchmarks reach through midi_testing.h.
 std::string FindSoundfont();                           // empty when none is found
-// fluid_library.cpp: loads the library ahead of its first call, quietly; a
-// failure is told by that first call as before.
-void PreloadFluidLibrary();
-// pulse_library.cpp: the same for PulseAudio's client library.
+// pulse_library.cpp: loads PulseAudio's client library ahead of its first call,
+// quietly; a failure is told by that first call.
 void PreloadPulseLibrary();
 // A soundfont seen by the synthesizer as holding only the presets of one
 // program number (soundfont_view.cpp): load that name through a synthesizer
