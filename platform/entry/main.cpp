@@ -6,6 +6,7 @@
 #include "internal/prepare.h"
 #include "testing/window_testing.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 #include <string>
@@ -40,6 +41,11 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(VELORIN_APP_ID));
     InitializeWindowing();
     PrepareFirstSurface();
+    // Qt makes its accessibility bridge, with the thread of its D-Bus
+    // connection, at the first show. Made now, the show creates no thread, and
+    // thread creation (which waits for the dynamic loader's lock) is over
+    // before the synthesizer's worker loads FluidSynth.
+    QAccessible::isActive();
     int exitCode = WinMain(ProgramInstance(), nullptr, commandLine.data(), SW_SHOWDEFAULT);
     multimedia.join();
     return exitCode;

@@ -11,8 +11,8 @@
 // processor with the dynamic loader's lock held, and every dlopen and thread
 // creation of the window's thread waits for that lock: loaded beside Qt's
 // start, it made the keyboard show 6-12 ms later, on two processors. The
-// synthesizer's worker loads it once the window has been shown; a key pressed
-// at once still sounds within 45 ms.
+// synthesizer's worker loads it as the output opens, when the window's thread
+// has no more libraries to load nor threads to create (synth.cpp).
 #include "internal/prepare.h"
 #include "winmm/winmm_private.h"
 

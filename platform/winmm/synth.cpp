@@ -272,12 +272,16 @@ bool OpenOutput(Synth &synth)
 // queued is dropped and nothing is queued after it.
 void LoadSoundfont(Synth *synth)
 {
-    // Started by the program's first open, before its window shows: the window
-    // comes first (internal/prepare.h), and a note played meanwhile waits in
-    // the queue. Once the window is up the synthesizer is the next thing the
-    // player waits for, so it runs at the program's own priority.
-    WaitForFirstShow();
+    // Started by the program's first open, before its window shows. Loading
+    // FluidSynth (the settings are its first call) is done at once: it holds
+    // the dynamic loader's lock for some 7 ms, and the window's thread takes
+    // that lock for nothing more once the output is open. Creating the
+    // synthesizer waits for the window (internal/prepare.h), and a note
+    // played meanwhile waits in the queue. Once the window is up the
+    // synthesizer is the next thing the player waits for, so it runs at the
+    // program's own priority.
     fluid_settings_t *settings = NewSettings(synth->rate);
+    WaitForFirstShow();
     fluid_synth_t *created = new_fluid_synth(settings);
     if (created)
         AddSoundfontViews(created, settings);
