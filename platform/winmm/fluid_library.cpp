@@ -23,19 +23,14 @@
 
 namespace {
 
+// Lazily bound, its own calls resolved at their first use: that takes a
+// millisecond off the load the first note waits for.
 void *Library()
 {
-    static void *library = [] {
-        // Lazily bound: its own calls are resolved at their first use, which
-        // takes a millisecond off the load the first note waits for.
-        void *opened = dlopen(VELORIN_FLUIDSYNTH_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
-        if (!opened)
-            MidiNoticeOnce("fluidsynth-library", std::string("the FluidSynth library ") +
-                                                     VELORIN_FLUIDSYNTH_LIBRARY +
-                                                     " could not be loaded; install the Debian package "
-                                                     "libfluidsynth3 to hear the built-in synthesizer");
-        return opened;
-    }();
+    static void *library = OpenRuntimeLibrary(VELORIN_FLUIDSYNTH_LIBRARY, "fluidsynth-library",
+                                              std::string("the FluidSynth library ") + VELORIN_FLUIDSYNTH_LIBRARY +
+                                                  " could not be loaded; install the Debian package "
+                                                  "libfluidsynth3 to hear the built-in synthesizer");
     return library;
 }
 
@@ -73,7 +68,7 @@ template <typename Function> Function *Find(const char *name)
     static std::once_flag logs;
     if (library)
         std::call_once(logs, ApplyLogFunctions, library);
-    return library ? reinterpret_cast<Function *>(dlsym(library, name)) : nullptr;
+    return FindIn<Function>(library, name);
 }
 
 } // namespace

@@ -23,28 +23,18 @@
 
 namespace {
 
-// Bound lazily, as the dynamic loader binds a linked library: binding all its
-// symbols, and those of the libraries it brings, at once held the loader's
-// lock longer, and the window's thread waits for that lock in Qt's own loads.
-const int OpenFlags = RTLD_LAZY | RTLD_LOCAL;
-
 void *Library()
 {
-    static void *library = [] {
-        void *opened = dlopen(VELORIN_PULSE_LIBRARY, OpenFlags);
-        if (!opened)
-            MidiNoticeOnce("pulse-library", std::string("the PulseAudio library ") + VELORIN_PULSE_LIBRARY +
-                                                " could not be loaded; install the Debian package libpulse0 "
-                                                "to hear the built-in synthesizer through a sound server");
-        return opened;
-    }();
+    static void *library = OpenRuntimeLibrary(VELORIN_PULSE_LIBRARY, "pulse-library",
+                                              std::string("the PulseAudio library ") + VELORIN_PULSE_LIBRARY +
+                                                  " could not be loaded; install the Debian package libpulse0 "
+                                                  "to hear the built-in synthesizer through a sound server");
     return library;
 }
 
 template <typename Function> Function *Find(const char *name)
 {
-    void *library = Library();
-    return library ? reinterpret_cast<Function *>(dlsym(library, name)) : nullptr;
+    return FindIn<Function>(Library(), name);
 }
 
 } // namespace
@@ -52,7 +42,7 @@ template <typename Function> Function *Find(const char *name)
 void PreloadPulseLibrary()
 {
     // Kept for the life of the process, as Library() keeps its own handle.
-    dlopen(VELORIN_PULSE_LIBRARY, OpenFlags);
+    dlopen(VELORIN_PULSE_LIBRARY, RuntimeLibraryFlags);
 }
 
 FORWARD(pa_threaded_mainloop *, pa_threaded_mainloop_new, nullptr, (void), ())

@@ -12,6 +12,7 @@
 // members call directly rather than through a virtual table. Where the library
 // cannot be opened no API is listed and no port can be made, so the system's
 // ports are simply absent, and one notice says what is missing.
+#include "winmm/library_forward.h"
 #include "winmm/winmm_private.h"
 
 #include <rtmidi/RtMidi.h>
@@ -28,15 +29,10 @@ namespace {
 
 void *Library()
 {
-    static void *library = [] {
-        // Bound lazily: pulse_library.cpp says why.
-        void *opened = dlopen(VELORIN_RTMIDI_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
-        if (!opened)
-            MidiNoticeOnce("rtmidi-library", std::string("the RtMidi library ") + VELORIN_RTMIDI_LIBRARY +
-                                                 " could not be loaded; install the Debian package librtmidi6 "
-                                                 "to reach the system's MIDI ports");
-        return opened;
-    }();
+    static void *library = OpenRuntimeLibrary(VELORIN_RTMIDI_LIBRARY, "rtmidi-library",
+                                              std::string("the RtMidi library ") + VELORIN_RTMIDI_LIBRARY +
+                                                  " could not be loaded; install the Debian package librtmidi6 "
+                                                  "to reach the system's MIDI ports");
     return library;
 }
 
@@ -44,8 +40,7 @@ void *Library()
 // C++ ABI, which g++ and clang share on Linux).
 template <typename Function> Function *Find(const char *name)
 {
-    void *library = Library();
-    return library ? reinterpret_cast<Function *>(dlsym(library, name)) : nullptr;
+    return FindIn<Function>(Library(), name);
 }
 
 // What `new Port(arguments...)` does, with the library's constructor: the
