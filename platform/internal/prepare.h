@@ -2,11 +2,11 @@
 // the window as soon as it can:
 // - work the program asks the layer for in its first moments is begun on a
 //   thread of its own, overlapping Qt's start (mostly waiting for the X server);
-// - background work that only needs to be done before the first sound (loading
-//   FluidSynth, creating the synthesizer) waits until the main window has been shown: while
-//   the window is being shown every X round trip and the accessibility bus
-//   probe wait for a processor, and a busy worker on the second of two cores
-//   made the show two to three times longer.
+// - background work that only needs to be done before the first sound
+//   (creating the synthesizer; loading FluidSynth is not held, synth.cpp says
+//   why) waits until the main window has been shown: while the window is being
+//   shown every X round trip waits for a processor, and a busy worker on the
+//   second of two cores made the show two to three times longer.
 #ifndef VELORIN_PLATFORM_PREPARE_H
 #define VELORIN_PLATFORM_PREPARE_H
 
