@@ -4,16 +4,28 @@
 // adds, and what sending costs the GUI thread once it plays.
 //
 // Usage: bench_synth_load [runs]   (default 5)
+//        bench_synth_load --first   (one open only, with its page faults: to profile
+//                                     the start as the program pays it)
 #include "bench/synth_server.h"
 #include "testing/midi_testing.h"
 
 #include <fluidsynth.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstring>
 
 using namespace synthbench;
 
 namespace {
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 double LoadAlone(const std::string &soundfont, int dynamic, long &rssAddedKb)
 {
@@ -34,7 +46,8 @@ double LoadAlone(const std::string &soundfont, int dynamic, long &rssAddedKb)
 
 int main(int argc, char **argv)
 {
-    int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    bool firstOnly = argc > 1 && strcmp(argv[1], "--first") == 0;
+    int runs = firstOnly ? 1 : argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     std::string soundfont = BuiltInSoundfont();
     if (soundfont.empty()) {
         printf("no soundfont installed: nothing to measure\n");
@@ -44,7 +57,7 @@ int main(int argc, char **argv)
     printf("soundfont %s\nsound server: %s\n", soundfont.c_str(),
            server.pid ? "private PulseAudio null sink" : "whatever this session has");
 
-    long rssStart = RssKb(), rssOpen = 0;
+    long rssStart = RssKb(), rssOpen = 0, faultsStart = MinorFaults();
     std::vector<double> openMs, readyMs, noteOnUs, programUs;
     for (int run = 0; run < runs; run++) {
         HMIDIOUT out = nullptr;
@@ -63,6 +76,12 @@ int main(int argc, char **argv)
         readyMs.push_back(NowMs() - start);
         if (run == 0)
             rssOpen = RssKb();
+        if (firstOnly) {
+            printf("open to ready %.1f ms, %ld minor page faults, +%ld kB\n", readyMs.back(),
+                   MinorFaults() - faultsStart, rssOpen - rssStart);
+            StopServer(server);
+            return 0;
+        }
         for (int note = 48; note < 72; note++) {
             double t = NowMs();
             midiOutShortMsg(out, 0x500090 | note << 8);

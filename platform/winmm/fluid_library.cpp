@@ -49,8 +49,25 @@ std::mutex LogMutex;
 LogFunction LogFunctions[LAST_LOG_LEVEL];
 bool LogFunctionsApplied = false;
 
+void QuietAlsa(const char *, int, const char *, int, const char *, ...)
+{
+}
+
+// alsa-lib comes in with FluidSynth, opened locally, out of reach of a lookup
+// in the program's own scope: its error printing, one line for every failed
+// attempt to open an output, is turned off here, through FluidSynth's handle,
+// before any output is tried. The layer says once what failed.
+void QuietAlsaLibrary(void *library)
+{
+    typedef void (*AlsaHandler)(const char *, int, const char *, int, const char *, ...);
+    typedef int (*SetAlsaHandler)(AlsaHandler);
+    if (auto set = (SetAlsaHandler)dlsym(library, "snd_lib_error_set_handler"))
+        set(QuietAlsa);
+}
+
 void ApplyLogFunctions(void *library)
 {
+    QuietAlsaLibrary(library);
     auto set = (fluid_log_function_t(*)(int, fluid_log_function_t, void *))dlsym(library, "fluid_set_log_function");
     std::lock_guard<std::mutex> lock(LogMutex);
     LogFunctionsApplied = true;

@@ -15,7 +15,6 @@
 #include <fluidsynth.h>
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -124,22 +123,16 @@ void Quiet(int, const char *, void *)
 {
 }
 
-void QuietAlsa(const char *, int, const char *, int, const char *, ...)
-{
-}
 
-// FluidSynth and alsa-lib write every failed attempt on standard error; the layer
-// gives one notice of its own instead when nothing works.
+// FluidSynth writes every failed attempt on standard error (and alsa-lib, which
+// the library's loader quietens); the layer gives one notice of its own instead
+// when nothing works.
 void SilenceLibraries()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level = FLUID_PANIC; level <= FLUID_DBG; level++)
             fluid_set_log_function(level, Quiet, nullptr);
-        typedef void (*AlsaHandler)(const char *, int, const char *, int, const char *, ...);
-        typedef int (*SetAlsaHandler)(AlsaHandler);
-        if (auto set = (SetAlsaHandler)dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))
-            set(QuietAlsa);
     });
 }
 

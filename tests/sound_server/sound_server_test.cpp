@@ -263,3 +263,29 @@ TEST_F(PulseNullSink, SoundfontThatFailsToLoadKeepsNoMessages)
     EXPECT_EQ(said.find("Velorin:"), said.rfind("Velorin:")) << said;
     EXPECT_NE(said.find(path + " could not be loaded"), std::string::npos) << said;
 }
+
+// Where no sound server answers and ALSA has no device, the user reads the one
+// line of ours, not the complaints alsa-lib writes for every failed attempt
+// (it comes in with FluidSynth, after the layer has started).
+TEST(NoSoundServer, OneNoticeAndNothingFromTheLibraries)
+{
+    if (BuiltInSoundfont().empty())
+        GTEST_SKIP() << "no soundfont installed";
+    char config[] = "/tmp/velorin-alsa-XXXXXX";
+    int fd = mkstemp(config);
+    ASSERT_GE(fd, 0);
+    close(fd); // empty: no PCM is defined, not even "default"
+    setenv("ALSA_CONFIG_PATH", config, 1);
+    setenv("PULSE_SERVER", "unix:/nonexistent/velorin-pulse", 1);
+    setenv("JACK_DEFAULT_SERVER", "velorin-no-such-server", 1);
+    SetBuiltInAudioDrivers({"pulseaudio", "alsa", "jack"});
+    testing::internal::CaptureStderr();
+    HMIDIOUT out = (HMIDIOUT)0x1234;
+    EXPECT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MIDIERR_NODEVICE);
+    std::string said = testing::internal::GetCapturedStderr();
+    unlink(config);
+    EXPECT_EQ(said.find("Velorin:"), 0u) << said;
+    EXPECT_EQ(said.find("no sound server could be opened (tried pulseaudio, alsa, jack)"), said.find("no sound"))
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
