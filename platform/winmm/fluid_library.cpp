@@ -65,9 +65,26 @@ void QuietAlsaLibrary(void *library)
         set(QuietAlsa);
 }
 
+void QuietGlib(const char *, int, const char *, void *)
+{
+}
+
+// FluidSynth hands a file it cannot read as a soundfont to libinstpatch, whose
+// GLib assertions print on standard error when the file is damaged (a cut-off
+// download): GLib's default printing is turned off the same way. The layer says
+// once that the soundfont could not be loaded.
+void QuietGlibLibrary(void *library)
+{
+    typedef void (*GlibHandler)(const char *, int, const char *, void *);
+    typedef GlibHandler (*SetGlibHandler)(GlibHandler, void *);
+    if (auto set = (SetGlibHandler)dlsym(library, "g_log_set_default_handler"))
+        set(QuietGlib, nullptr);
+}
+
 void ApplyLogFunctions(void *library)
 {
     QuietAlsaLibrary(library);
+    QuietGlibLibrary(library);
     auto set = (fluid_log_function_t(*)(int, fluid_log_function_t, void *))dlsym(library, "fluid_set_log_function");
     std::lock_guard<std::mutex> lock(LogMutex);
     LogFunctionsApplied = true;

@@ -230,8 +230,9 @@ TEST_P(ThroughServer, HeldNoteIsRecordedWithoutGapsAtItsPitch)
 }
 
 // A file that passes for a soundfont by its header but cannot be loaded: the
-// synthesizer stays open and silent, says so once, and keeps nothing of what it
-// is sent afterwards (a long session would otherwise grow without bound).
+// synthesizer stays open and silent, says so once (and nothing else: the
+// libraries that try to read the file keep their complaints), and keeps nothing
+// of what it is sent afterwards (a long session would otherwise grow without bound).
 TEST_F(PulseNullSink, SoundfontThatFailsToLoadKeepsNoMessages)
 {
     std::string path = runtimeDir + "/cut-short.sf2";
@@ -260,8 +261,9 @@ TEST_F(PulseNullSink, SoundfontThatFailsToLoadKeepsNoMessages)
     EXPECT_FALSE(BuiltInSynthReady());
     midiOutClose(out);
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.find("Velorin:"), said.rfind("Velorin:")) << said;
+    EXPECT_EQ(said.find("Velorin:"), 0u) << said;
     EXPECT_NE(said.find(path + " could not be loaded"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 // Where no sound server answers and ALSA has no device, the user reads the one
