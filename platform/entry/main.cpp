@@ -9,11 +9,41 @@
 #include <QAccessible>
 #include <QApplication>
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <string>
 
 #ifdef VELORIN_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
+
+// Qt's warnings (no XDG_RUNTIME_DIR, an X error it recovers from) are not the
+// user's business: the terminal shows the layer's one-line notices only, and
+// Qt's own messages where a developer asks for them (QT_LOGGING_RULES). With no
+// display to open, Qt would end in an abort after a page of text about its
+// plugins; one line of ours says what is wrong, and the exit code is 1.
+static QtMessageHandler QtPrinter;
+
+static void QtMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+        const char *display = getenv("DISPLAY"), *platform = getenv("QT_QPA_PLATFORM");
+        if (platform && *platform && strncmp(platform, "xcb", 3) != 0)
+            fprintf(stderr, "Velorin: cannot open its window: the Qt platform '%s' could not be started\n", platform);
+        else if (display && *display)
+            fprintf(stderr, "Velorin: cannot open its window: no X display answers at DISPLAY=%s\n", display);
+        else
+            fprintf(stderr, "Velorin: cannot open its window: no display (DISPLAY is not set); "
+                            "start it in a graphical session\n");
+        fflush(stderr);
+        _exit(1);
+    }
+    if (type == QtFatalMsg || type == QtCriticalMsg || getenv("QT_LOGGING_RULES"))
+        QtPrinter(type, context, message);
+}
 
 int main(int argc, char **argv)
 {
@@ -35,6 +65,7 @@ int main(int argc, char **argv)
     // own start on another core; the program's first font waited for it.
     std::thread([] { FcInit(); }).detach();
 #endif
+    QtPrinter = qInstallMessageHandler(QtMessages);
     // High-DPI scaling is Qt 6's default; the layer works in logical pixels.
     QApplication application(argc, argv);
     // Desktops match the window to its menu entry (and icon) by this name.

@@ -3,7 +3,7 @@
 # so without a display; any other argument starts the program as usual.
 # Usage: command_line.sh /path/to/velorin VERSION
 set -uo pipefail
-velorin=${1:?usage: command_line.sh /path/to/velorin VERSION}
+velorin=$(realpath "${1:?usage: command_line.sh /path/to/velorin VERSION}")
 version=${2:?usage: command_line.sh /path/to/velorin VERSION}
 failed=0
 
@@ -30,11 +30,28 @@ for c in "${cases[@]}"; do
   fi
 done
 
-# Not an option it knows: it tries to open its window, which fails without a display.
-out=$(run --versions)
-status=$?
-if [ "$status" -eq 0 ] || [ -n "$out" ]; then
-  echo "FAIL: velorin --versions answered ('$out', exit $status) instead of starting" >&2
+# Not an option it knows: it tries to open its window, which fails without a
+# display (or with one that does not answer): one line of its own on standard
+# error, exit code 1, not Qt's page about its plugins and an abort.
+for display in "" ":4077"; do
+  if [ -n "$display" ]; then where=(DISPLAY="$display"); else where=(-u DISPLAY); fi
+  err=$(env -u WAYLAND_DISPLAY "${where[@]}" QT_QPA_PLATFORM=xcb timeout 10 "$velorin" --versions 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -ne 1 ] || [ "$(printf '%s\n' "$err" | wc -l)" -ne 1 ] ||
+    [[ $err != "Velorin: cannot open its window: "* ]]; then
+    echo "FAIL: velorin --versions with DISPLAY='$display': exit $status, said '$err';" \
+      "expected exit 1 and one line 'Velorin: cannot open its window: ...'" >&2
+    failed=1
+  fi
+done
+
+# Started where no session set XDG_RUNTIME_DIR (su, a container): Qt's warning
+# about it is not shown; only the program's own notices are (the sound server).
+err=$(cd "$(mktemp -d)" && env -u XDG_RUNTIME_DIR -u DISPLAY QT_QPA_PLATFORM=offscreen \
+  PULSE_SERVER=unix:/nonexistent/velorin-pulse JACK_DEFAULT_SERVER=velorin-no-such-server \
+  timeout 3 "$velorin" 2>&1 >/dev/null)
+if printf '%s\n' "$err" | grep -v '^Velorin: ' | grep -q .; then
+  echo "FAIL: started without XDG_RUNTIME_DIR, velorin said more than its notices: '$err'" >&2
   failed=1
 fi
 [ "$failed" -eq 0 ] && echo PASS
