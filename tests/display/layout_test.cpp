@@ -89,8 +89,9 @@ TEST(Layout, NotePositionsWidenTheGapBetweenTheStaves)
             SCOPED_TRACE(note);
             EXPECT_EQ(NoteY[note] - KeyboardTop, naturals[octave][step]);
             // A sharp shares the position of the natural below it.
-            if (step != 2 && step != 6)
+            if (step != 2 && step != 6) {
                 EXPECT_EQ(NoteY[note + 1], NoteY[note]);
+            }
         }
     }
     // Fresh on every size: no stale positions from the last one.

@@ -155,8 +155,9 @@ protected:
         workDir = workTempDir.path;
         ASSERT_FALSE(workDir.empty());
         ASSERT_EQ(chdir(workDir.c_str()), 0);
-        if (withFont)
+        if (withFont) {
             ASSERT_TRUE(CopyFile(SourceDir() + "/fonts/MAESTRO_.TTF", workDir + "/MAESTRO_.TTF"));
+        }
         UseTestMidiDevices(midiSetup);
         InitializeWindowing();
     }

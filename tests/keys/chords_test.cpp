@@ -109,8 +109,9 @@ TEST_F(NoteEngine, ChordsOnC4AreTheNamedChordsInEveryInversion)
             if (type == 0)
                 bassTone = 0;
             EXPECT_EQ(*std::min_element(notes.begin(), notes.end()) % 12, named[bassTone] % 12);
-            if (inversion == 0 || bassTone == 0)
+            if (inversion == 0 || bassTone == 0) {
                 EXPECT_EQ(notes, named);
+            }
         }
     }
 }

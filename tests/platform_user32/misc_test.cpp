@@ -135,8 +135,9 @@ TEST_F(User32Test, MovingOrSizingByTheWindowManagerEndsTheCaptureOnceItStops)
         PumpMessages();
     };
     pumpUntil(sinceShown, PlacingTime + LoopPause + 50); // a loop would have ended by now
-    if (placedInTime)
+    if (placedInTime) {
         EXPECT_TRUE(Only({WM_CAPTURECHANGED}).empty());
+    }
 
     Log.clear();
     QElapsedTimer sinceMove;
@@ -152,8 +153,9 @@ TEST_F(User32Test, MovingOrSizingByTheWindowManagerEndsTheCaptureOnceItStops)
         PumpMessages();
     }
     bool draggedInTime = std::max(longestPause, (int)sinceMove.elapsed()) < LoopPause - 50;
-    if (draggedInTime)
+    if (draggedInTime) {
         EXPECT_TRUE(Only({WM_CAPTURECHANGED}).empty()); // still moving
+    }
     QElapsedTimer waited;
     waited.start();
     while (Only({WM_CAPTURECHANGED}).empty() && waited.elapsed() < 10000) {
