@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -58,6 +59,11 @@ int main(int argc, char **argv)
     if (AnswerCommandLine(commandLine.c_str()))
         return 0;
 
+    // A MIDI or sound server that ends while the program runs leaves its client
+    // libraries writing into a closed socket: libjack does so without asking the
+    // system to spare the signal, and the program ended silently with SIGPIPE
+    // when the JACK server stopped. The writes fail instead; the ports are gone.
+    signal(SIGPIPE, SIG_IGN);
     HoldBackgroundWorkUntilFirstShow();
     std::thread multimedia = PrepareMultimedia();
 #ifdef VELORIN_FONTCONFIG
