@@ -35,7 +35,8 @@ static void QtMessages(QtMsgType type, const QMessageLogContext &context, const 
         if (platform && *platform && strncmp(platform, "xcb", 3) != 0)
             fprintf(stderr, "Velorin: cannot open its window: the Qt platform '%s' could not be started\n", platform);
         else if (display && *display)
-            fprintf(stderr, "Velorin: cannot open its window: no X display answers at DISPLAY=%s\n", display);
+            fprintf(stderr, "Velorin: cannot open its window: the X display %s does not answer or refuses access\n",
+                    display);
         else
             fprintf(stderr, "Velorin: cannot open its window: no display (DISPLAY is not set); "
                             "start it in a graphical session\n");
