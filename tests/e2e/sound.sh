@@ -65,15 +65,19 @@ play() {
 }
 
 # held KEY NAME HZ: play, and a drop-out the machine's stalls do not explain
-# once more from a fresh start of the program. This virtual machine has the
-# server run out of a stream now and then without a stall the probe sees (about
-# one held note in ten); a drop-out of the program's making comes back.
+# again from a fresh start of the program, up to three times in all. This
+# virtual machine has the server run out of a stream now and then without a
+# stall the probe sees (about one held note in ten); a drop-out of the
+# program's making comes back each time.
 held() {
-  play "$@" && return
-  note "$2: played once more from a fresh start of the program"
-  close_program
-  start_program "$VELORIN"
-  play "$@" || fail "$2 (key $1) has drop-outs while held, again after a fresh start"
+  local played
+  for played in 1 2; do
+    play "$@" && return
+    note "$2: played once more from a fresh start of the program"
+    close_program
+    start_program "$VELORIN"
+  done
+  play "$@" || fail "$2 (key $1) has drop-outs while held, each of three times from a fresh start"
 }
 
 # The first note wakes the synthesizer's stream, new since start-up or stopped

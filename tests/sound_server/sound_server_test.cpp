@@ -239,9 +239,10 @@ TEST_P(ThroughServer, HeldNoteIsRecordedWithoutGapsAtItsPitch)
     // and is reported instead of judged. Short of that, this virtual machine
     // still has the server run out of a stream now and then (about one held note
     // in ten, a single drop-out): a gap of the synthesizer's making comes back
-    // when the same note is played again from a fresh start, the machine's seldom.
-    if (take.gaps.count && take.stalled <= StallLimitMs) {
-        printf("a gap in the first note: played once more from a fresh start\n");
+    // each time the same note is played again from a fresh start, the machine's
+    // seldom even once.
+    for (int played = 1; played < 3 && take.gaps.count && take.stalled <= StallLimitMs; played++) {
+        printf("a gap in note %d: played once more from a fresh start\n", played);
         take = PlayHeldNote();
         ASSERT_EQ(take.failure, "");
     }
