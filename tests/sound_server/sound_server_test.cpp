@@ -156,7 +156,7 @@ protected:
 struct HeldNoteTake {
     std::string failure; // why nothing could be played
     std::vector<float> sound;
-    Gaps gaps, dropouts;
+    Gaps gaps;
     double stalled = 0; // how long the machine held real-time work back meanwhile
     int underruns = 0;  // how often the server ran out of our stream meanwhile
 };
@@ -206,12 +206,12 @@ protected:
         // server answered a few ms late on a loaded machine) are reported, not judged:
         // they come and go with the machine's load, not with the synthesizer.
         take.gaps = SilentGaps(take.sound, 0.01f, 1e-4f, (size_t)(RecordRate * 0.005));
-        take.dropouts = SilentGaps(take.sound, 0.01f, 1e-4f, 32);
-        if (take.dropouts.count)
+        Gaps dropouts = SilentGaps(take.sound, 0.01f, 1e-4f, 32);
+        if (dropouts.count)
             printf("%d drop-outs of 0.7 ms or more, the longest %.1f ms, the first %.2f s after the note began; "
                    "the server ran out of our stream %d times; real-time work held back up to %.1f ms\n",
-                   take.dropouts.count, 1000.0 * take.dropouts.longest / RecordRate,
-                   (take.dropouts.firstAt - take.dropouts.soundStart) / RecordRate, take.underruns, take.stalled);
+                   dropouts.count, 1000.0 * dropouts.longest / RecordRate,
+                   (dropouts.firstAt - dropouts.soundStart) / RecordRate, take.underruns, take.stalled);
         return take;
     }
 };
