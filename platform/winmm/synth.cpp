@@ -123,7 +123,6 @@ void Quiet(int, const char *, void *)
 {
 }
 
-
 // FluidSynth writes every failed attempt on standard error (and alsa-lib, which
 // the library's loader quietens); the layer gives one notice of its own instead
 // when nothing works.
