@@ -1,5 +1,6 @@
 #include "testing/menu_testing.h"
 #include "testing/window_testing.h"
+#include "user32/menu_private.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,11 +68,15 @@ MenuKeyboardState MenuKeyboard(HWND hwnd)
     QMenuBar *bar = BarOf(hwnd);
     if (!bar)
         return state;
-    state.barHasKeyboard = bar->hasFocus();
-    if (QAction *active = bar->activeAction())
+    auto *widget = dynamic_cast<MenuBarWidget *>(bar);
+    state.barHasKeyboard = widget ? widget->InKeyboardMode() : bar->hasFocus();
+    if (QAction *active = widget ? widget->KeyboardItem() : bar->activeAction())
         state.highlighted = active->text().toStdString();
-    if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+    if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
         state.openPopup = popup->menuAction()->text().toStdString();
+        if (QAction *item = popup->activeAction())
+            state.popupItem = item->text().toStdString();
+    }
     return state;
 }
 

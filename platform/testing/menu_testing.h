@@ -26,6 +26,7 @@ struct MenuKeyboardState {
     bool barHasKeyboard = false; // F10, Alt or a mnemonic reached the bar
     std::string highlighted;     // the bar entry shown active, if any
     std::string openPopup;       // the entry whose pop-up is open, if any
+    std::string popupItem;       // the item highlighted in that pop-up, if any
 };
 MenuKeyboardState MenuKeyboard(HWND hwnd);
 void CloseMenuPopups(); // as a click elsewhere would

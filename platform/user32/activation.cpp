@@ -12,10 +12,18 @@ static void Deactivated(Window *w, HWND next)
     ActiveTopLevel = nullptr;
     // Keys released while another application has the keyboard are never
     // seen: start afresh, so that the next press is not taken for a repeat.
-    ForgetKeys();
+    if (!next)
+        ForgetKeys();
     CallWindowProcedure(w, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), (LPARAM)next);
-    if (LookupWindow(w->handle))
+    // Within the program the focus moves with the newly active window's
+    // WM_ACTIVATE, whose SetFocus tells the old focus where it went.
+    if (LookupWindow(w->handle) && !LookupWindow(next))
         FocusLost(w);
+}
+
+bool IsActiveTopLevel(const Window *w)
+{
+    return w && w->handle == ActiveTopLevel;
 }
 
 void FrameActivated(Window *w)

@@ -31,6 +31,8 @@ public:
         // Windows gives a control the focus when it is clicked or asked (SetFocus), never on Tab.
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_InputMethodEnabled, false);
+        // Windows tells a window of the pointer moving over it, button or not.
+        setMouseTracking(true);
         face = new QRadioButton(this);
         face->setAutoExclusive(false); // siblings stay as the program set them
         face->setFocusPolicy(Qt::NoFocus);
@@ -138,8 +140,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_LBUTTONDBLCLK:
         // A radio button tells the second click of a double-click apart;
-        // it is no push, so its release sends nothing either.
-        SetFocus(hwnd);
+        // it is no push, so its release sends nothing either, and the focus
+        // stays where the first click's BN_CLICKED had the program put it.
         NotifyParent(hwnd, BN_DOUBLECLICKED);
         return 0;
     case WM_MOUSEMOVE:

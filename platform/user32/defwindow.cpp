@@ -3,6 +3,8 @@
 
 void (*OpenMenuBarFromKeyboard)(Window *w, int key) = nullptr;
 
+static bool F10Pressed = false;
+
 static void EraseBackground(Window *w, HDC hdc)
 {
     HBRUSH brush = w->windowClass->background;
@@ -56,15 +58,18 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPA
         if (wParam == VK_F4 && (lParam & (1 << 29)) && w->frame)
             SendMessageA(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         else if (wParam == VK_F10)
-            SendMessageA(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            F10Pressed = !(lParam & (1 << 30)) || F10Pressed;
         else if ((lParam & (1 << 29)) && ((wParam >= 'A' && wParam <= 'Z') || (wParam >= '0' && wParam <= '9')))
             // Alt+letter: the menu mnemonic (Windows gets there through WM_SYSCHAR).
             SendMessageA(hWnd, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)(wParam | 0x20));
         return 0;
     case WM_SYSKEYUP:
         // Alt pressed and released alone opens the menu bar.
-        if (wParam == VK_MENU && LastAltWasAlone())
+        // F10 reaches it on its release, once it went down in this window.
+        if ((wParam == VK_MENU && LastAltWasAlone()) || (wParam == VK_F10 && F10Pressed)) {
+            F10Pressed = false;
             SendMessageA(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
         return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {

@@ -270,6 +270,43 @@ void TranslateKeyEvent(Window *w, QKeyEvent *event)
     PostInputMessage(w->handle, system ? WM_SYSKEYDOWN : WM_KEYDOWN, (WPARAM)code.vk, lParam);
 }
 
+namespace {
+
+// Keys that go to Qt's own widgets (an open pop-up menu, the menu bar in
+// keyboard mode, a message box's buttons) reach no window procedure, but
+// Windows keeps one key state for the thread: a key released inside a menu is
+// up when the window sees its next press, which must then not read as a
+// repeat (bit 30), and Alt pressed alone afterwards must reach the bar again.
+class KeyStateWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (!widget || WindowOfWidget(widget))
+            return false; // not delivered yet, or one of ours: TranslateKeyEvent keeps the state
+        auto *key = static_cast<QKeyEvent *>(event);
+        KeyCode code = CodeOf(key);
+        int index = IndexOf(code);
+        if (event->type() == QEvent::KeyPress) {
+            KeyIsDown[index] = true;
+            AltAlone = false;
+        } else if (!key->isAutoRepeat()) {
+            KeyIsDown[index] = false;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void InstallKeyStateWatch()
+{
+    qApp->installEventFilter(new KeyStateWatch(qApp));
+}
+
 void TranslateMouseEvent(Window *w, QMouseEvent *event)
 {
     FlushDeferredKeyReleases();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QTimer>
 
 #include <set>
 
@@ -61,8 +62,14 @@ QAction *NewItemAction(HMENU menu, MenuItem &item)
                 HWND hwnd = WindowOfMenu(menu);
                 if (MenuBarWidget *bar = MenuBarOfWindow(LookupWindow(hwnd)))
                     bar->LeaveKeyboardMode();
+                // A choice ends the menu loop, also a click on a command on the bar.
+                if (Window *w = LookupWindow(hwnd))
+                    MenuLoopEnded(w);
+                // After the end of the menu loop (WM_CAPTURECHANGED), which
+                // is told once Qt is done with the event that chose the item.
+                UINT id = each.id;
                 if (hwnd)
-                    PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(each.id, 0), 0);
+                    QTimer::singleShot(0, qApp, [hwnd, id] { PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
                 return;
             }
     });

@@ -40,16 +40,29 @@ public:
     HMENU menu;
     void EnterKeyboardMode(int key); // key 0: F10 or Alt alone; else a mnemonic letter
     void LeaveKeyboardMode();        // the program's window has the keyboard again
+    bool InKeyboardMode() const { return keyboardMode; }
+    QAction *KeyboardItem() const { return Current(); } // the bar item the keyboard is on
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool ChooseByMnemonic(int key);
     void Choose(QAction *action);
+    void OpenFromKeyboard(QAction *action);
+    void MoveAlongBar(QAction *next);
+    void Highlight(QAction *action);
+    QAction *Current() const; // the item the keyboard is on
+    void TakeKeyboard();
+    void CloseAll();
+    void DropKeyboardMode(); // the keyboard went elsewhere
     QPointer<QWidget> focusBefore;
+    QPointer<QAction> highlighted; // keyboard mode without an open pop-up
+    bool keyboardMode = false;     // F10, Alt or a mnemonic reached the bar, until it is left
 };
 
 MenuBarWidget *MenuBarOfWindow(Window *w); // null without a menu bar

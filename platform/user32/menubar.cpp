@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStyleOptionMenuItem>
+#include <QTimer>
 
 #include <cctype>
 
@@ -49,11 +51,56 @@ static int MnemonicOf(const QString &text)
 void MenuBarWidget::Choose(QAction *action)
 {
     if (action->menu()) {
-        setActiveAction(action); // opens the pop-up; its own keys take over
+        OpenFromKeyboard(action);
         return;
     }
     LeaveKeyboardMode();
     action->trigger();
+}
+
+// A pop-up opened from the keyboard comes with its first item highlighted,
+// so that Return chooses it and Down moves to the second, as on Windows.
+void MenuBarWidget::OpenFromKeyboard(QAction *action)
+{
+    Highlight(action);
+    setActiveAction(action); // opens the pop-up; its own keys take over
+    QMenu *popup = action->menu();
+    if (!popup || !popup->isVisible())
+        return;
+    for (QAction *item : popup->actions())
+        if (item->isVisible() && item->isEnabled() && !item->isSeparator()) {
+            popup->setActiveAction(item);
+            break;
+        }
+}
+
+// Closes any open pop-up and leaves Qt's bar with no current item and not
+// "sticky". setActiveAction(nullptr) would leave it sticky: hovering would
+// then open pop-ups and a click on an item close its pop-up again at once.
+// Qt's own Esc on the bar is the public way to its plain state.
+void MenuBarWidget::CloseAll()
+{
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QMenuBar::keyPressEvent(&escape);
+}
+
+// The bar item the keyboard is on, shown highlighted while no pop-up is open.
+void MenuBarWidget::Highlight(QAction *action)
+{
+    highlighted = action;
+    update();
+}
+
+QAction *MenuBarWidget::Current() const
+{
+    return highlighted ? highlighted.data() : activeAction();
+}
+
+void MenuBarWidget::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
+{
+    QMenuBar::initStyleOption(option, action);
+    if (keyboardMode && action == Current() && !QApplication::activePopupWidget())
+        option->state |= QStyle::State_Selected | QStyle::State_Sunken;
 }
 
 bool MenuBarWidget::ChooseByMnemonic(int key)
@@ -66,34 +113,48 @@ bool MenuBarWidget::ChooseByMnemonic(int key)
     return false;
 }
 
+// The bar's keyboard mode is its own state, not Qt's focus: a window that is
+// not (yet) the active one still has a focus widget that keys go to.
+void MenuBarWidget::TakeKeyboard()
+{
+    if (!keyboardMode)
+        focusBefore = window()->focusWidget();
+    keyboardMode = true;
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::MenuBarFocusReason);
+}
+
 void MenuBarWidget::EnterKeyboardMode(int key)
 {
     if (actions().isEmpty())
         return;
-    if (hasFocus() && !key) { // F10 or Alt again leaves the bar
+    if (keyboardMode && !key) { // F10 or Alt again leaves the bar
         LeaveKeyboardMode();
         return;
     }
-    if (!hasFocus())
-        focusBefore = QApplication::focusWidget();
-    setFocusPolicy(Qt::StrongFocus);
-    setFocus(Qt::MenuBarFocusReason);
+    TakeKeyboard();
     if (key) {
         if (!ChooseByMnemonic(std::tolower(key)))
             LeaveKeyboardMode();
         return;
     }
-    // A command first on the bar is highlighted; a pop-up first would open.
-    setActiveAction(actions().first());
+    // The first item is highlighted, a pop-up unopened.
+    Highlight(actions().first());
 }
 
 void MenuBarWidget::LeaveKeyboardMode()
 {
-    bool focused = hasFocus();
-    setActiveAction(nullptr);
+    bool focused = keyboardMode || window()->focusWidget() == this;
+    keyboardMode = false;
+    highlighted = nullptr;
+    CloseAll();
     setFocusPolicy(Qt::NoFocus);
     if (focused) {
-        if (focusBefore)
+        // Leaving the bar itself ends the menu loop; a pop-up's close tells it otherwise.
+        if (!QApplication::activePopupWidget())
+            if (Window *w = WindowOfWidget(window()))
+                MenuLoopEnded(w);
+        if (focusBefore && focusBefore != this)
             focusBefore->setFocus(Qt::MenuBarFocusReason);
         else
             clearFocus();
@@ -104,9 +165,11 @@ void MenuBarWidget::LeaveKeyboardMode()
 void MenuBarWidget::keyPressEvent(QKeyEvent *event)
 {
     QList<QAction *> all = actions();
-    QAction *current = activeAction();
+    QAction *current = Current();
     switch (event->key()) {
     case Qt::Key_Escape:
+    case Qt::Key_Alt: // Alt or F10 again leaves on its press; the window gets the release
+    case Qt::Key_F10:
         LeaveKeyboardMode();
         return;
     case Qt::Key_Left:
@@ -114,7 +177,7 @@ void MenuBarWidget::keyPressEvent(QKeyEvent *event)
         if (!all.isEmpty()) {
             int index = current ? (int)all.indexOf(current) : 0;
             int step = event->key() == Qt::Key_Left ? -1 : 1;
-            setActiveAction(all[(index + step + all.size()) % all.size()]);
+            MoveAlongBar(all[(index + step + all.size()) % all.size()]);
         }
         return;
     case Qt::Key_Down:
@@ -133,15 +196,67 @@ void MenuBarWidget::keyPressEvent(QKeyEvent *event)
         ChooseByMnemonic(text[0].toLower().unicode());
 }
 
+// Left and Right: from an open pop-up (its menu sends them here) to the
+// neighbour's pop-up, opened; else only the highlight moves.
+void MenuBarWidget::MoveAlongBar(QAction *next)
+{
+    QWidget *open = QApplication::activePopupWidget();
+    TakeKeyboard();
+    if (open && next->menu()) {
+        OpenFromKeyboard(next);
+        return;
+    }
+    if (open)
+        CloseAll(); // the bar stays in its keyboard mode
+    Highlight(next);
+}
+
+// Qt's Esc in a pop-up opened with the mouse hands the keyboard to the bar,
+// as Windows keeps its menu loop on the bar: that is the keyboard mode too.
+void MenuBarWidget::focusInEvent(QFocusEvent *event)
+{
+    QMenuBar::focusInEvent(event);
+    if (event->reason() != Qt::MenuBarFocusReason || keyboardMode)
+        return;
+    keyboardMode = true;
+    focusBefore = nullptr;
+    setFocusPolicy(Qt::StrongFocus);
+    Highlight(activeAction());
+}
+
 void MenuBarWidget::focusOutEvent(QFocusEvent *event)
 {
     QMenuBar::focusOutEvent(event);
-    // An open pop-up keeps the bar's mode; anything else ends it.
-    if (!QApplication::activePopupWidget())
-        setFocusPolicy(Qt::NoFocus);
+    // An open pop-up keeps the bar's mode; anything else ends it, and with it
+    // the menu loop. A pop-up that closes may take the window's activation
+    // away for a moment: only an activation that stays away counts.
+    if (QApplication::activePopupWidget() || event->reason() == Qt::PopupFocusReason)
+        return;
+    if (event->reason() == Qt::ActiveWindowFocusReason) {
+        QTimer::singleShot(0, this, [this] {
+            if (!window()->isActiveWindow())
+                DropKeyboardMode();
+        });
+        return;
+    }
+    DropKeyboardMode();
 }
 
-static void OpenFromKeyboard(Window *w, int key)
+void MenuBarWidget::DropKeyboardMode()
+{
+    if (QApplication::activePopupWidget())
+        return;
+    setFocusPolicy(Qt::NoFocus);
+    highlighted = nullptr;
+    if (keyboardMode) {
+        keyboardMode = false;
+        focusBefore = nullptr;
+        if (Window *w = WindowOfWidget(window()))
+            MenuLoopEnded(w);
+    }
+}
+
+static void OpenBarFromKeyboard(Window *w, int key)
 {
     if (MenuBarWidget *bar = MenuBarOfWindow(w))
         bar->EnterKeyboardMode(key);
@@ -149,5 +264,5 @@ static void OpenFromKeyboard(Window *w, int key)
 
 void InstallMenuKeyboardHook()
 {
-    OpenMenuBarFromKeyboard = OpenFromKeyboard;
+    OpenMenuBarFromKeyboard = OpenBarFromKeyboard;
 }

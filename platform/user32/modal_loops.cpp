@@ -1,12 +1,14 @@
 // The end of the system's modal loops (moving or sizing a window, tracking a
 // menu), told to the window with WM_CAPTURECHANGED.
-#include "user32/user32_private.h"
+#include "user32/menu_private.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QTimer>
+
+#include <set>
 
 void SendSystemLoopEnded(Window *w)
 {
@@ -53,8 +55,30 @@ void FrameWindow::timerEvent(QTimerEvent *event)
         SendSystemLoopEnded(window);
 }
 
-// Menu tracking ends when the last pop-up menu closes: the window it belonged
-// to is told with WM_CAPTURECHANGED, as Windows does when its menu loop ends.
+// Told once Qt has finished with the event that ended the loop, and only if
+// it stays ended: a bar that took the keyboard back (Esc from a pop-up) or a
+// pop-up opened meanwhile keeps the loop going. Several ends in one event
+// (a pop-up closing as its item is chosen) are told once.
+void MenuLoopEnded(Window *w)
+{
+    static std::set<HWND> pending;
+    HWND hwnd = w->handle;
+    if (!pending.insert(hwnd).second)
+        return;
+    QTimer::singleShot(0, w->frame, [hwnd] {
+        pending.erase(hwnd);
+        Window *live = LookupWindow(hwnd);
+        if (!live || QApplication::activePopupWidget())
+            return;
+        if (MenuBarWidget *bar = MenuBarOfWindow(live); bar && bar->InKeyboardMode())
+            return;
+        SendSystemLoopEnded(live);
+    });
+}
+
+// Menu tracking ends when the last pop-up menu closes, unless the bar keeps
+// the keyboard: the window it belonged to is told with WM_CAPTURECHANGED, as
+// Windows does when its menu loop ends.
 class PopupWatch : public QObject {
 public:
     using QObject::QObject;
@@ -69,15 +93,9 @@ public:
         if (active && active != menu)
             return false; // a parent menu is still open: tracking goes on
         QWidget *anchor = menu->parentWidget() ? menu->parentWidget()->window() : QApplication::activeWindow();
-        if (auto *frame = dynamic_cast<FrameWindow *>(anchor)) {
-            if (frame->window) {
-                HWND hwnd = frame->window->handle;
-                QTimer::singleShot(0, frame, [hwnd] {
-                    if (Window *w = LookupWindow(hwnd))
-                        SendSystemLoopEnded(w);
-                });
-            }
-        }
+        auto *frame = dynamic_cast<FrameWindow *>(anchor);
+        if (frame && frame->window)
+            MenuLoopEnded(frame->window);
         return false;
     }
 };

@@ -65,5 +65,15 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
     message.setStandardButtons(QMessageBox::Ok);
     message.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     message.exec();
+    // The owner is active again before the call returns, as Windows does
+    // when the box goes, not whenever the window system gets round to it.
+    if (Window *top = LookupWindow(hWnd)) {
+        while (top->parent)
+            top = top->parent;
+        if (top->frame && top->frame->isVisible()) {
+            FrameActivated(top);
+            top->frame->activateWindow();
+        }
+    }
     return IDOK;
 }

@@ -117,16 +117,19 @@ void TranslateMouseEvent(Window *w, QMouseEvent *event);
 void FlushDeferredKeyReleases();
 bool HasDeferredKeyReleases();
 void ForgetKeys(); // the window lost the keyboard: release what is held
+void InstallKeyStateWatch(); // keys that Qt's menus and boxes take still change the key state
 QPoint LastCursorPosition(); // screen position of the last mouse event (asking X costs a round trip)
 
 // ---- activation and focus (activation.cpp)
 void FrameActivated(Window *w); // Qt activated the frame: WM_ACTIVATE, the one that lost it first
 void FrameDeactivated(Window *w);
+bool IsActiveTopLevel(const Window *w);
 void FocusLost(Window *w); // a destroyed window drops the focus
 
 // ---- modal loops (modal_loops.cpp)
 void SendSystemLoopEnded(Window *w); // WM_CAPTURECHANGED after menu tracking, move or size
 void InstallPopupWatch();
+void MenuLoopEnded(Window *w); // WM_CAPTURECHANGED once the current Qt event is done
 
 // ---- maximising (maximize.cpp, window_manager.cpp)
 void MaximizeFrame(Window *w);

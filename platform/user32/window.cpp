@@ -78,6 +78,7 @@ void EnsureWindowing()
     LearnWindowManager();
     EnsureMessageQueue();
     InstallPopupWatch();
+    InstallKeyStateWatch();
 }
 
 // Where CW_USEDEFAULT leaves it to the system: a large window, a little in
@@ -173,6 +174,11 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
         if (owner)
             owner->owned.push_back(w);
         geometry = DefaultGeometry(X, Y, nWidth, nHeight);
+        // The size asked for is the window's outer size, its caption included:
+        // the client area is what the caption leaves (a window manager puts its
+        // title bar round the client area, so the whole is again what was asked).
+        if ((dwStyle & WS_CAPTION) == WS_CAPTION && nWidth != CW_USEDEFAULT)
+            geometry.setHeight(qMax(geometry.height() - GetSystemMetrics(SM_CYCAPTION), 1));
     }
     BuildWidgets(w, lpWindowName, geometry);
 
@@ -292,9 +298,18 @@ extern "C" BOOL WINAPI DestroyWindow(HWND hWnd)
     std::vector<Window *> owned = w->owned;
     for (Window *o : owned)
         DestroyWindow(o->handle);
-    // An active owned window hands the activation back to its owner.
-    Window *owner = w->frame && w->frame->isActiveWindow() ? w->owner : nullptr;
+    // An active window is deactivated before WM_DESTROY, as Windows hides it
+    // first; an owned one hands the activation back to its owner.
+    Window *owner = w->frame && (w->frame->isActiveWindow() || IsActiveTopLevel(w)) ? w->owner : nullptr;
     HWND ownerHandle = owner ? owner->handle : nullptr;
+    if (IsActiveTopLevel(w)) {
+        if (owner && owner->frame && owner->frame->isVisible())
+            FrameActivated(owner);
+        else
+            FrameDeactivated(w);
+    }
+    if (!LookupWindow(hWnd))
+        return TRUE;
     SendDestroy(w);
     FinishDestroy(w, true);
     if (Window *o = LookupWindow(ownerHandle); o && o->frame && o->frame->isVisible())
@@ -343,6 +358,13 @@ extern "C" BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
             w->style |= WS_VISIBLE;
         return wasVisible;
     }
+    // Every show but a plain minimise activates the window, as Windows does
+    // with or without a window manager: WM_ACTIVATE and the focus come first.
+    bool activates = !hide && nCmdShow != SW_MINIMIZE;
+    if (activates)
+        FrameActivated(w);
+    if (!LookupWindow(hWnd))
+        return wasVisible;
     w->changingState = true;
     switch (nCmdShow) {
     case SW_HIDE:
@@ -365,6 +387,8 @@ extern "C" BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     if (!LookupWindow(hWnd))
         return wasVisible;
     w->changingState = false;
+    if (activates && !w->frame->isActiveWindow())
+        w->frame->activateWindow();
     if (!hide)
         FirstWindowShown();
     w->shownAt = MessageTime();

@@ -322,10 +322,14 @@ TEST_F(AppTest, ClosingTheWindowSilencesResetsAndClosesTheOutput)
     EXPECT_TRUE(QuitRequested(&exitCode));
     EXPECT_EQ(exitCode, 0);
     std::vector<MidiEvent> events = RecordedMidiEvents();
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events.front().kind, MidiEventKind::ShortMsg);
-    EXPECT_EQ(events.front().message, AllNotesOff);
-    EXPECT_EQ(events[1].kind, MidiEventKind::Reset);
+    // The window is deactivated before it is destroyed, as on Windows, which
+    // releases the held key first; then the output is silenced and closed.
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[0].kind, MidiEventKind::ShortMsg);
+    EXPECT_EQ(events[0].message & 0xFFFF, 0x3C90u) << "the held key's release";
+    EXPECT_EQ(events[1].kind, MidiEventKind::ShortMsg);
+    EXPECT_EQ(events[1].message, AllNotesOff);
+    EXPECT_EQ(events[2].kind, MidiEventKind::Reset);
     EXPECT_EQ(events.back().kind, MidiEventKind::Close);
     for (const MidiEvent &e : events)
         EXPECT_EQ(e.device, -1);

@@ -216,6 +216,12 @@ TEST_F(ButtonTest, ClickTakesTheFocusUntilGivenBack)
     if (QApplication::activeWindow()) {
         EXPECT_EQ(QApplication::focusWidget(), ClientWidgetOf(parent));
     }
+    // The second click of a double-click sends BN_DOUBLECLICKED and leaves the
+    // focus where the first one's BN_CLICKED put it: the keys keep playing.
+    Mouse(button, QEvent::MouseButtonDblClick, 20, 15, Qt::LeftButton);
+    Mouse(button, QEvent::MouseButtonRelease, 20, 15, Qt::NoButton);
+    EXPECT_EQ(GetFocus(), parent);
+    EXPECT_EQ(Notifications().back(), (Notification{0, BN_DOUBLECLICKED, button}));
 }
 
 TEST_F(ButtonTest, SpaceBarPushesTheFocusedButton)

@@ -183,7 +183,13 @@ TEST_F(InputTest, F10IsASystemKey)
     ASSERT_EQ(Keys().size(), 1u);
     EXPECT_EQ(Keys()[0].message, (UINT)WM_SYSKEYDOWN);
     EXPECT_EQ(Keys()[0].wParam, (WPARAM)VK_F10);
-    EXPECT_EQ(Only({WM_SYSCOMMAND}).size(), 1u);
+    // The menu bar is reached on the release, as Windows does.
+    EXPECT_TRUE(Only({WM_SYSCOMMAND}).empty());
+    FeedKey(hwnd, false, 0x44, Qt::Key_F10);
+    PumpMessages();
+    ASSERT_EQ(Keys().size(), 2u);
+    EXPECT_EQ(Keys()[1].message, (UINT)WM_SYSKEYUP);
+    ASSERT_EQ(Only({WM_SYSCOMMAND}).size(), 1u);
     EXPECT_EQ(Only({WM_SYSCOMMAND})[0].wParam, (WPARAM)SC_KEYMENU);
 }
 

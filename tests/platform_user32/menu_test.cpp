@@ -5,6 +5,9 @@
 #include "testing/menu_testing.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace {
@@ -40,6 +43,25 @@ protected:
             if (m.message == WM_COMMAND)
                 commands.push_back(m);
         return commands;
+    }
+
+    // A key event where Qt delivers it while a pop-up or the bar has the keyboard.
+    static void KeyWhereFocused(bool press, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                             : QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(target, &event);
+    }
+
+    std::vector<RecordedMessage> KeyMessages(const std::vector<RecordedMessage> &all)
+    {
+        std::vector<RecordedMessage> keys;
+        for (const RecordedMessage &m : all)
+            if (m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP && m.message != WM_CHAR)
+                keys.push_back(m);
+        return keys;
     }
 
     void ShowActive()
@@ -265,6 +287,115 @@ TEST_F(MenuTest, AMnemonicWithoutEntryLeavesTheKeyboardWithTheWindow)
     PumpMessages();
     EXPECT_FALSE(MenuKeyboard(hwnd).barHasKeyboard);
     EXPECT_TRUE(ClientWidgetOf(hwnd)->hasFocus());
+}
+
+// Qt's pop-up takes the releases of the keys that opened it; Windows keeps one
+// key state for the thread, so the next press of the same key is a first
+// press (bit 30 clear), which the program does not drop as a repeat, and Alt
+// alone reaches the bar again.
+TEST_F(MenuTest, KeysReleasedInAPopupAreUpWhenTheWindowHasTheKeyboardAgain)
+{
+    SetMenu(hwnd, bar);
+    ShowActive();
+    FeedKey(hwnd, true, 0x38, Qt::Key_Alt, Qt::AltModifier);
+    FeedKey(hwnd, true, 0x2F, Qt::Key_V, Qt::AltModifier);
+    PumpMessages();
+    ASSERT_EQ(MenuKeyboard(hwnd).openPopup, "Default Key &Volume");
+    KeyWhereFocused(false, Qt::Key_V, Qt::AltModifier);
+    KeyWhereFocused(false, Qt::Key_Alt);
+    PressFocusedKey(Qt::Key_Down);
+    KeyWhereFocused(true, Qt::Key_Return);
+    PumpMessages();
+    ASSERT_EQ(MenuKeyboard(hwnd).openPopup, "");
+
+    StartMessageRecording();
+    FeedKey(hwnd, false, 0x1C, Qt::Key_Return); // Return's release comes to the window
+    FeedKey(hwnd, true, 0x2F, Qt::Key_V);
+    FeedKey(hwnd, false, 0x2F, Qt::Key_V);
+    PumpMessages();
+    std::vector<RecordedMessage> keys = KeyMessages(StopMessageRecording());
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].message, (UINT)WM_KEYUP);
+    EXPECT_EQ(keys[0].wParam, (WPARAM)VK_RETURN);
+    EXPECT_EQ(keys[1].message, (UINT)WM_KEYDOWN);
+    EXPECT_EQ(keys[1].wParam, (WPARAM)'V');
+    EXPECT_EQ(keys[1].lParam & (1 << 30), 0) << "the V pressed after the menu reads as a repeat";
+
+    FeedKey(hwnd, true, 0x38, Qt::Key_Alt, Qt::AltModifier);
+    FeedKey(hwnd, false, 0x38, Qt::Key_Alt);
+    PumpMessages();
+    EXPECT_TRUE(MenuKeyboard(hwnd).barHasKeyboard) << "Alt alone after the menu does not reach the bar";
+}
+
+// Opened from the keyboard, a pop-up highlights its first item, so that Return
+// chooses it; Left and Right from it open the neighbour's pop-up the same way.
+TEST_F(MenuTest, APopupOpenedFromTheKeyboardHighlightsItsFirstItem)
+{
+    SetMenu(hwnd, bar);
+    ShowActive();
+    FeedKey(hwnd, true, 0x38, Qt::Key_Alt, Qt::AltModifier);
+    FeedKey(hwnd, true, 0x2F, Qt::Key_V, Qt::AltModifier);
+    PumpMessages();
+    KeyWhereFocused(false, Qt::Key_V, Qt::AltModifier);
+    KeyWhereFocused(false, Qt::Key_Alt);
+    EXPECT_EQ(MenuKeyboard(hwnd).popupItem, "128");
+    PressFocusedKey(Qt::Key_Left);
+    MenuKeyboardState state = MenuKeyboard(hwnd);
+    EXPECT_EQ(state.openPopup, "&Output Device");
+    EXPECT_EQ(state.popupItem, "Built-in Synthesizer");
+    // Esc closes the pop-up and leaves its entry highlighted on the bar; a
+    // second Esc leaves the bar.
+    PressFocusedKey(Qt::Key_Escape);
+    PumpMessages();
+    state = MenuKeyboard(hwnd);
+    EXPECT_EQ(state.openPopup, "");
+    EXPECT_TRUE(state.barHasKeyboard);
+    EXPECT_EQ(state.highlighted, "&Output Device");
+    PressFocusedKey(Qt::Key_Escape);
+    PumpMessages();
+    EXPECT_FALSE(MenuKeyboard(hwnd).barHasKeyboard);
+
+    Log.clear();
+    FeedKey(hwnd, true, 0x38, Qt::Key_Alt, Qt::AltModifier);
+    FeedKey(hwnd, true, 0x2F, Qt::Key_V, Qt::AltModifier);
+    PumpMessages();
+    KeyWhereFocused(false, Qt::Key_V, Qt::AltModifier);
+    KeyWhereFocused(false, Qt::Key_Alt);
+    PressFocusedKey(Qt::Key_Return, "\r");
+    PumpMessages();
+    std::vector<Logged> chosen = Only({WM_COMMAND});
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].wParam, 1280u);
+}
+
+// F10 reaches the bar when it is released, and the bar shows which item the
+// keyboard is on; arrows move along the bar without opening pop-ups.
+TEST_F(MenuTest, F10ReachesTheBarOnItsReleaseWithTheFirstItemShown)
+{
+    SetMenu(hwnd, bar);
+    ShowActive();
+    auto *frame = qobject_cast<QMainWindow *>(FrameWidgetOf(hwnd));
+    QMenuBar *menuBar = qobject_cast<QMenuBar *>(frame->menuWidget());
+    QRect first = menuBar->actionGeometry(menuBar->actions().first());
+    QImage plain = menuBar->grab(first).toImage();
+
+    FeedKey(hwnd, true, 0x44, Qt::Key_F10);
+    PumpMessages();
+    EXPECT_FALSE(MenuKeyboard(hwnd).barHasKeyboard);
+    FeedKey(hwnd, false, 0x44, Qt::Key_F10);
+    PumpMessages();
+    ASSERT_TRUE(MenuKeyboard(hwnd).barHasKeyboard);
+    EXPECT_NE(menuBar->grab(first).toImage(), plain) << "the highlighted item looks like the others";
+
+    PressFocusedKey(Qt::Key_Right);
+    PressFocusedKey(Qt::Key_Right);
+    MenuKeyboardState state = MenuKeyboard(hwnd);
+    EXPECT_EQ(state.highlighted, "&Output Device");
+    EXPECT_EQ(state.openPopup, "");
+    EXPECT_EQ(menuBar->grab(first).toImage(), plain);
+    PressFocusedKey(Qt::Key_Down);
+    EXPECT_EQ(MenuKeyboard(hwnd).popupItem, "Built-in Synthesizer");
+    CloseMenuPopups();
 }
 
 } // namespace

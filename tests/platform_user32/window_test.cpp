@@ -305,3 +305,37 @@ TEST_F(User32Test, ActivationAndFocus)
     DestroyWindow(first);
     EXPECT_EQ(GetFocus(), nullptr);
 }
+
+// The size CreateWindowExA takes is the outer one: a caption comes off the
+// client area (the layer draws no border of its own; a window manager puts
+// its frame round the client area).
+TEST_F(User32Test, CreationSizeIsTheOuterSize)
+{
+    const int caption = GetSystemMetrics(SM_CYCAPTION);
+    ASSERT_GT(caption, 0);
+    struct Case {
+        const char *name;
+        DWORD style;
+        int clientHeight;
+    };
+    const Case cases[] = {
+        {"captioned pop-up, as the instrument list", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VSCROLL, 300 - caption},
+        {"overlapped window", WS_OVERLAPPEDWINDOW, 300 - caption},
+        {"pop-up without caption", WS_POPUP, 300},
+    };
+    for (const Case &c : cases) {
+        HWND hwnd = CreateWindowExA(0, "TestWindow", "Sized", c.style, 0, 40, 200, 300, nullptr, nullptr,
+                                    ProgramInstance(), nullptr);
+        ASSERT_NE(hwnd, nullptr) << c.name;
+        RECT r;
+        ASSERT_TRUE(GetClientRect(hwnd, &r));
+        EXPECT_EQ(r.right, 200) << c.name;
+        EXPECT_EQ(r.bottom, c.clientHeight) << c.name;
+        DestroyWindow(hwnd);
+    }
+    HWND parent = CreateTopLevel("TestWindow");
+    HWND child = CreateChild("TestWindow", parent, 5, 5, 120, 80);
+    RECT r;
+    GetClientRect(child, &r);
+    EXPECT_EQ(r.bottom, 80) << "a child's size is its own";
+}
