@@ -22,8 +22,7 @@ lines that give its reason:
 SCENARIO and STEP may be '*'; STEP is the step's number (0 is the start), or
 several numbers joined by commas;
 SIDE is 'windows' or 'layer'. The normalised lines of that side that REGEX
-finds (re.search) are left out of that step's comparison; 'last:' before
-REGEX leaves out only the last such line of the step.
+finds (re.search) are left out of that step's comparison.
 """
 
 import argparse
@@ -322,10 +321,8 @@ class Accepted:
                 parts = line.split(None, 3)
                 if len(parts) != 4 or parts[2] not in ("windows", "layer") or not reason:
                     fail(f"{path}:{number}: expected 'SCENARIO STEP SIDE REGEX' after a reason")
-                last = parts[3].startswith("last:")
-                pattern = parts[3][5:] if last else parts[3]
-                self.entries.append({"scenario": parts[0], "step": parts[1], "side": parts[2], "last": last,
-                                     "regex": re.compile(pattern), "line": number, "used": False})
+                self.entries.append({"scenario": parts[0], "step": parts[1], "side": parts[2],
+                                     "regex": re.compile(parts[3]), "line": number, "used": False})
 
     def filter(self, scenario, step, side, lines):
         kept = list(lines)
@@ -334,8 +331,6 @@ class Accepted:
                     or (e["step"] != "*" and str(step) not in e["step"].split(",")):
                 continue
             found = [i for i, line in enumerate(kept) if e["regex"].search(line)]
-            if e["last"]:
-                found = found[-1:]
             if found:
                 e["used"] = True
             kept = [line for i, line in enumerate(kept) if i not in found]

@@ -260,9 +260,8 @@ void OpenList()
     // The size asked for is the outer one: the caption comes off the client area.
     RECT client;
     GetClientRect(ListWindow, &client);
-    char text[64];
-    snprintf(text, sizeof text, "narrower=%d lower=%d", client.right < ListWidth, client.bottom < ListHeight);
-    Note("list-client", text);
+    Note("list-client-lower", client.bottom < ListHeight ? "1" : "0");
+    Note("list-client-narrower", client.right < ListWidth ? "1" : "0");
     SetFocus(ListWindow);
 }
 
