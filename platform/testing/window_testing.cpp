@@ -6,17 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-void InitializeWindowing()
-{
-    EnsureWindowing();
-}
-
-HINSTANCE ProgramInstance()
-{
-    // Any non-null value: the program only hands it back to the layer.
-    return (HINSTANCE)(uintptr_t)0x400000;
-}
-
 // One round of the loop without waiting: Qt's events, then every posted
 // message, then the paints. Returns whether anything was done.
 static bool PumpOnce()

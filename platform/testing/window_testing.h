@@ -17,6 +17,9 @@
 
 #include <windows.h>
 
+// InitializeWindowing and ProgramInstance: tests start the layer as the entry point does.
+#include "internal/entry.h"
+
 #include <QEvent>
 #include <QImage>
 #include <Qt>
@@ -26,13 +29,6 @@
 #include <vector>
 
 class QWidget;
-
-// Set-up once the QApplication exists (the entry point and tests call it; the
-// layer also does it by itself on first use). Safe to call more than once.
-void InitializeWindowing();
-
-// The instance handle the entry point gives WinMain.
-HINSTANCE ProgramInstance();
 
 // Processes pending Qt events and dispatches every queued message, WM_PAINT
 // included, as the message loop would, and returns once nothing is left to
