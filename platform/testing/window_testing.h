@@ -3,12 +3,11 @@
 // input events that go through the same translation as the user's, a record of
 // the messages window procedures receive, and message boxes that never block.
 //
-// Message boxes. MessageBoxA always appends to ShownMessageBoxes(). It then
+// Message boxes. In a program linked with this library MessageBoxA always
+// appends to ShownMessageBoxes(). It then
 //  - calls the hook given to SetMessageBoxHook, if any, and returns its answer;
-//  - else, with VELORIN_MESSAGEBOX_LOG=<file> in the environment, appends one
-//    line per box to that file - the caption, a tab, the text with each line
-//    feed written as the two characters "\n" - and returns IDOK at once (for
-//    end-to-end runs that must not wait for a click);
+//  - else, with VELORIN_MESSAGEBOX_LOG=<file> in the environment, appends the
+//    box to that file and returns IDOK at once (user32/msgbox.cpp);
 //  - else, under Qt's offscreen or minimal platform, where nobody could click
 //    it, returns IDOK at once;
 //  - else shows the modal QMessageBox.
