@@ -1,4 +1,5 @@
-// What tests and benchmarks use to see and drive the MIDI output layer.
+// What tests and benchmarks use to see and drive the MIDI output layer. A
+// library of its own (velorin_platform_testing): the program carries none of it.
 //
 // Test devices: call UseTestMidiDevices() before the first midiOut or midiIn call
 // of the process (the device tables are listed once and then kept). The test

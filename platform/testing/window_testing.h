@@ -11,6 +11,9 @@
 //  - else, under Qt's offscreen or minimal platform, where nobody could click
 //    it, returns IDOK at once;
 //  - else shows the modal QMessageBox.
+//
+// This is a library of its own (velorin_platform_testing) that only tests and
+// benchmarks link: the program itself carries none of it.
 #ifndef VELORIN_WINDOW_TESTING_H
 #define VELORIN_WINDOW_TESTING_H
 
