@@ -2,9 +2,9 @@
 // client of our own whose output port is the program's MIDI input, sending
 // note-on/note-off pairs on channel 1 at a steady rate, and the real main window
 // in this process (Qt offscreen) running its own message loop. The program's
-// MIDI output goes to the layer's recording test devices (as VELORIN_MIDI_LOG
-// asks, so its input stays the system's ports); every message sent is paired
-// with the one it made come out. Both ends stamp the same steady clock.
+// MIDI output goes to the layer's recording test devices (its input stays the
+// system's ports); every message sent is paired with the one it made come out.
+// Both ends stamp the same steady clock.
 //
 // Sent: the moment the peer's process callback writes the message into its
 // port, i.e. when it enters the JACK graph. Out: the moment midiOutShortMsg hands
@@ -212,7 +212,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "benchmark: %s\n", error.c_str());
         return 1;
     }
-    setenv("VELORIN_MIDI_LOG", "/dev/null", 1);
+    TestMidiSetup devices;
+    devices.systemInputs = true;
+    UseTestMidiDevices(devices);
     if (!bench::PrepareOffscreen(1920, 1080))
         return 1;
     QApplication app(argc, argv);

@@ -11,7 +11,7 @@
 //
 // Usage: bench_startup [--without-synth] [path/to/velorin [starts [other builds of velorin ...]]]
 //   (default: the velorin beside bench/, 3 starts). --without-synth adds a run of
-//   Velorin with its MIDI on the layer's test devices, to tell the synthesizer's
+//   Velorin with its MIDI on the layer's log devices, to tell the synthesizer's
 //   share of the figures.
 #include <dirent.h>
 #include <poll.h>

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "app/app.h"
+#include "internal/entry.h"
 #include "internal/prepare.h"
-#include "testing/window_testing.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,27 +1,17 @@
-// What tests and benchmarks use to see and drive the MIDI output layer.
+// What tests and benchmarks use to see and drive the MIDI output layer. A
+// library of its own (velorin_platform_testing): the program carries none of it.
 //
 // Test devices: call UseTestMidiDevices() before the first midiOut or midiIn call
 // of the process (the device tables are listed once and then kept). The test
-// devices replace the built-in synthesizer and the system ports entirely; every
+// devices replace the built-in synthesizer and the system ports (inputs: unless
+// the setup keeps them) entirely; every
 // open, short message, reset and close is recorded with the device id (-1 for the
 // mapper) and a steady-clock time stamp in nanoseconds. Test input devices play
 // what a test injects, on the injecting thread, which stands for the backend's.
 //
-// Environment variables read by the layer (at the first midiOut call):
-//   VELORIN_MIDI_LOG=<path>     the real program plays on test devices and appends
-//                               one line per event to <path>, flushed at once:
-//                                 "<device> 0x<HEX>"  a short message as passed to
-//                                                    midiOutShortMsg, or generated
-//                                                    by midiOutReset (e.g. "-1 0x3C90")
-//                                 "<device> open" / "<device> reset" / "<device> close"
-//                               <device> is -1 for the mapper, else 0..n-1; hex digits
-//                               are upper case without leading zeros.
-//                               Input devices stay the system's ports.
-//   VELORIN_MIDI_OUTPUTS=<a>,<b>,...   with VELORIN_MIDI_LOG: names of the test
-//                               output devices 0..n-1 (default: none, only the mapper).
-//   VELORIN_SOUNDFONT=<path>    the built-in synthesizer loads this soundfont instead
-//                               of searching /usr/share/sounds/sf2 and sf3; if it is
-//                               not a readable soundfont the synthesizer does not open.
+// The program's own switches for end-to-end runs are read by the layer:
+// VELORIN_MIDI_LOG and VELORIN_MIDI_OUTPUTS (winmm/logdevice.cpp), VELORIN_SOUNDFONT
+// (winmm/synth.cpp).
 #ifndef VELORIN_TESTING_MIDI_TESTING_H
 #define VELORIN_TESTING_MIDI_TESTING_H
 
@@ -46,6 +36,7 @@ struct TestMidiSetup {
     std::vector<TestMidiOutput> outputs;    // devices 0..n-1
     bool hasMapper = true;                  // false: MIDI_MAPPER is no device at all
     TestMidiOutput mapper{"Built-in Synthesizer", MMSYSERR_NOERROR};
+    bool systemInputs = false;              // true: inputs stay the system's ports (`inputs` unused)
 };
 
 // Switches the layer to test devices; must come before the first midiOut call.

@@ -6,17 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-void InitializeWindowing()
-{
-    EnsureWindowing();
-}
-
-HINSTANCE ProgramInstance()
-{
-    // Any non-null value: the program only hands it back to the layer.
-    return (HINSTANCE)(uintptr_t)0x400000;
-}
-
 // One round of the loop without waiting: Qt's events, then every posted
 // message, then the paints. Returns whether anything was done.
 static bool PumpOnce()
@@ -116,4 +105,54 @@ void FeedMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton butto
     QPointF global = w->widget->mapToGlobal(local);
     QMouseEvent event(type, local, local, global, button, buttons, modifiers);
     QApplication::sendEvent(w->widget, &event);
+}
+
+static std::vector<RecordedMessage> Records;
+
+static void RecordCall(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool posted)
+{
+    Records.push_back({hwnd, msg, wParam, lParam, posted});
+}
+
+void StartMessageRecording()
+{
+    Records.clear();
+    WindowProcedureWatch = RecordCall;
+}
+
+std::vector<RecordedMessage> StopMessageRecording()
+{
+    WindowProcedureWatch = nullptr;
+    std::vector<RecordedMessage> result;
+    result.swap(Records);
+    return result;
+}
+
+static std::vector<ShownMessageBox> Shown;
+static std::function<int(const ShownMessageBox &)> Hook;
+
+static std::optional<int> WatchMessageBox(HWND owner, const std::string &text, const std::string &caption, UINT type,
+                                          bool ownerVisible)
+{
+    ShownMessageBox box{owner, text, caption, type, ownerVisible};
+    Shown.push_back(box);
+    if (Hook)
+        return Hook(box);
+    return std::nullopt;
+}
+
+// Set as the process starts, before the first box: a test that looks at the
+// boxes has this file linked in, whether or not it sets a hook.
+static struct MessageBoxWatchInstaller {
+    MessageBoxWatchInstaller() { MessageBoxWatch = WatchMessageBox; }
+} InstallMessageBoxWatch;
+
+const std::vector<ShownMessageBox> &ShownMessageBoxes()
+{
+    return Shown;
+}
+
+void SetMessageBoxHook(std::function<int(const ShownMessageBox &)> hook)
+{
+    Hook = std::move(hook);
 }

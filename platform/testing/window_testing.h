@@ -3,19 +3,24 @@
 // input events that go through the same translation as the user's, a record of
 // the messages window procedures receive, and message boxes that never block.
 //
-// Message boxes. MessageBoxA always appends to ShownMessageBoxes(). It then
+// Message boxes. In a program linked with this library MessageBoxA always
+// appends to ShownMessageBoxes(). It then
 //  - calls the hook given to SetMessageBoxHook, if any, and returns its answer;
-//  - else, with VELORIN_MESSAGEBOX_LOG=<file> in the environment, appends one
-//    line per box to that file - the caption, a tab, the text with each line
-//    feed written as the two characters "\n" - and returns IDOK at once (for
-//    end-to-end runs that must not wait for a click);
+//  - else, with VELORIN_MESSAGEBOX_LOG=<file> in the environment, appends the
+//    box to that file and returns IDOK at once (user32/msgbox.cpp);
 //  - else, under Qt's offscreen or minimal platform, where nobody could click
 //    it, returns IDOK at once;
 //  - else shows the modal QMessageBox.
+//
+// This is a library of its own (velorin_platform_testing) that only tests and
+// benchmarks link: the program itself carries none of it.
 #ifndef VELORIN_WINDOW_TESTING_H
 #define VELORIN_WINDOW_TESTING_H
 
 #include <windows.h>
+
+// InitializeWindowing and ProgramInstance: tests start the layer as the entry point does.
+#include "internal/entry.h"
 
 #include <QEvent>
 #include <QImage>
@@ -26,13 +31,6 @@
 #include <vector>
 
 class QWidget;
-
-// Set-up once the QApplication exists (the entry point and tests call it; the
-// layer also does it by itself on first use). Safe to call more than once.
-void InitializeWindowing();
-
-// The instance handle the entry point gives WinMain.
-HINSTANCE ProgramInstance();
 
 // Processes pending Qt events and dispatches every queued message, WM_PAINT
 // included, as the message loop would, and returns once nothing is left to

@@ -3,7 +3,6 @@
 // pumps Qt; WM_PAINT and WM_QUIT are made up when nothing else is waiting, as
 // Windows does.
 #include "user32/user32_private.h"
-#include "testing/window_testing.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -22,8 +21,7 @@ static std::atomic<bool> QuitPending{false};
 static std::atomic<int> QuitCode{0};
 static thread_local bool Dispatching = false;
 
-static bool Recording = false;
-static std::vector<RecordedMessage> Records;
+void (*WindowProcedureWatch)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool posted) = nullptr;
 
 // Lives in the GUI thread; an event posted to it wakes a GetMessageA that is
 // waiting in Qt's event loop (Qt's posting is safe from any thread).
@@ -60,8 +58,8 @@ DWORD MessageTime()
 
 LRESULT CallWindowProcedure(Window *w, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (Recording)
-        Records.push_back({w->handle, msg, wParam, lParam, Dispatching});
+    if (WindowProcedureWatch)
+        WindowProcedureWatch(w->handle, msg, wParam, lParam, Dispatching);
     bool wasDispatching = Dispatching;
     Dispatching = false; // messages sent from inside the procedure are sent ones
     LRESULT result = w->proc(w->handle, msg, wParam, lParam);
@@ -213,19 +211,5 @@ extern "C" LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
                 result = CallWindowProcedure(w, Msg, wParam, lParam);
         },
         Qt::BlockingQueuedConnection);
-    return result;
-}
-
-void StartMessageRecording()
-{
-    Records.clear();
-    Recording = true;
-}
-
-std::vector<RecordedMessage> StopMessageRecording()
-{
-    Recording = false;
-    std::vector<RecordedMessage> result;
-    result.swap(Records);
     return result;
 }

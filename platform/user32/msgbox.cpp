@@ -1,33 +1,22 @@
 // MessageBoxA on QMessageBox, with the ways round a modal box that tests and
-// end-to-end runs need (described in testing/window_testing.h).
+// end-to-end runs need: a box may be answered at once instead of waiting for a click.
 #include "user32/user32_private.h"
-#include "testing/window_testing.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 
 #include <cstdio>
 
-static std::vector<ShownMessageBox> Shown;
-static std::function<int(const ShownMessageBox &)> Hook;
+std::optional<int> (*MessageBoxWatch)(HWND owner, const std::string &text, const std::string &caption, UINT type,
+                                      bool ownerVisible) = nullptr;
 
-const std::vector<ShownMessageBox> &ShownMessageBoxes()
-{
-    return Shown;
-}
-
-void SetMessageBoxHook(std::function<int(const ShownMessageBox &)> hook)
-{
-    Hook = std::move(hook);
-}
-
-static void AppendToLog(const char *path, const ShownMessageBox &box)
+static void AppendToLog(const char *path, const std::string &caption, const std::string &text)
 {
     FILE *log = std::fopen(path, "a");
     if (!log)
         return;
-    std::string line = box.caption + "\t";
-    for (char c : box.text)
+    std::string line = caption + "\t";
+    for (char c : text)
         line += c == '\n' ? std::string("\\n") : std::string(1, c);
     std::fprintf(log, "%s\n", line.c_str());
     std::fclose(log);
@@ -36,18 +25,20 @@ static void AppendToLog(const char *path, const ShownMessageBox &box)
 extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
     Window *owner = LookupWindow(hWnd);
-    ShownMessageBox box;
-    box.owner = hWnd;
-    box.text = lpText ? lpText : "";
-    box.caption = lpCaption ? lpCaption : "Error"; // Windows' default caption
-    box.type = uType;
-    box.ownerVisible = owner && owner->widget && owner->widget->isVisible();
-    Shown.push_back(box);
-
-    if (Hook)
-        return Hook(box);
+    std::string text = lpText ? lpText : "";
+    std::string caption = lpCaption ? lpCaption : "Error"; // Windows' default caption
+    if (MessageBoxWatch) {
+        bool ownerVisible = owner && owner->widget && owner->widget->isVisible();
+        if (std::optional<int> answer = MessageBoxWatch(hWnd, text, caption, uType, ownerVisible))
+            return *answer;
+    }
+    // A feature of the program itself, which the end-to-end checks use: with
+    // VELORIN_MESSAGEBOX_LOG=<file> every box is appended to that file as one
+    // line - the caption, a tab, the text with each line feed written as the
+    // two characters "\n" - and answered IDOK at once, as a run driven from
+    // outside must not wait for a click.
     if (const char *log = getenv("VELORIN_MESSAGEBOX_LOG"); log && *log) {
-        AppendToLog(log, box);
+        AppendToLog(log, caption, text);
         return IDOK;
     }
     if (!qApp)
@@ -59,8 +50,8 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
     // Only MB_OK is offered; the icon follows the MB_ICON bits the program uses.
     QWidget *parent = owner ? (owner->frame ? static_cast<QWidget *>(owner->frame) : owner->widget->window()) : nullptr;
     QMessageBox message(parent);
-    message.setWindowTitle(QString::fromLocal8Bit(box.caption.c_str()));
-    message.setText(QString::fromLocal8Bit(box.text.c_str()));
+    message.setWindowTitle(QString::fromLocal8Bit(caption.c_str()));
+    message.setText(QString::fromLocal8Bit(text.c_str()));
     message.setIcon((uType & 0xF0) == MB_ICONERROR ? QMessageBox::Critical : QMessageBox::NoIcon);
     message.setStandardButtons(QMessageBox::Ok);
     message.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);

@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,6 @@ struct Window {
     qint64 shownAt = 0; // MessageTime() of the last ShowWindow
 };
 
-#include "testing/window_testing.h"
-
 // ---- window table (window.cpp)
 Window *LookupWindow(HWND hwnd); // null for a stale or foreign handle
 std::vector<Window *> AllWindows(); // in creation order
@@ -102,6 +101,15 @@ bool HasPostedMessages();
 bool QuitPosted(int *exitCode);
 DWORD MessageTime();
 bool IsGuiThread();
+// The testing library's record of window procedure calls (platform/testing):
+// null but while a test records. posted: dispatched from the queue, not sent.
+extern void (*WindowProcedureWatch)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool posted);
+
+// ---- message boxes (msgbox.cpp): the testing library's hook, set while its
+// record of boxes is linked in. Told of every box first; an answer it gives is
+// returned at once, without showing the box.
+extern std::optional<int> (*MessageBoxWatch)(HWND owner, const std::string &text, const std::string &caption,
+                                             UINT type, bool ownerVisible);
 
 // ---- painting (paint.cpp)
 bool NextPaintMessage(MSG *msg); // a window with an invalid region, if any

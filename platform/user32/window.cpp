@@ -1,6 +1,7 @@
 // Windows: the handle table, creation with its messages, the window tree and
 // its destruction, and the sizes the window procedure is told.
 #include "user32/user32_private.h"
+#include "internal/entry.h"
 #include "internal/prepare.h"
 #include "internal/surface.h"
 
@@ -79,6 +80,17 @@ void EnsureWindowing()
     EnsureMessageQueue();
     InstallPopupWatch();
     InstallKeyStateWatch();
+}
+
+void InitializeWindowing()
+{
+    EnsureWindowing();
+}
+
+HINSTANCE ProgramInstance()
+{
+    // Any non-null value: the program only hands it back to the layer.
+    return (HINSTANCE)(uintptr_t)0x400000;
 }
 
 // Where CW_USEDEFAULT leaves it to the system: a large window, a little in

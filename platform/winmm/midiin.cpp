@@ -43,10 +43,8 @@ InputTable &Table()
     static InputTable table;
     static std::once_flag listed;
     std::call_once(listed, [] {
-        if (TestInputDevicesWanted())
-            TestInBackend.listDevices(table.devices);
-        else
-            PortsInBackend.listDevices(table.devices);
+        const MidiInBackend *replacement = ReplacementInputs();
+        (replacement ? replacement : &PortsInBackend)->listDevices(table.devices);
     });
     return table;
 }

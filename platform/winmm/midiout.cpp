@@ -25,10 +25,9 @@ DeviceTable &Table()
     static std::once_flag listed;
     std::call_once(listed, [] {
         static const MidiOutBackend *const Real[] = {&PortsBackend, &SynthBackend};
-        static const MidiOutBackend *const Test[] = {&TestBackend};
-        bool test = TestDevicesWanted();
-        const MidiOutBackend *const *backends = test ? Test : Real;
-        size_t count = test ? 1 : 2;
+        const MidiOutBackend *replacement = ReplacementOutputs();
+        const MidiOutBackend *const *backends = replacement ? &replacement : Real;
+        size_t count = replacement ? 1 : 2;
         for (size_t i = 0; i < count; i++) {
             backends[i]->listDevices(table.devices);
             if (!table.hasMapper && backends[i]->mapperDevice(table.mapper))

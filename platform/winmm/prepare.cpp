@@ -22,7 +22,7 @@ std::thread PrepareMultimedia()
         // The tables are listed once per process, whichever thread asks first.
         midiOutGetNumDevs();
         midiInGetNumDevs();
-        if (!TestDevicesWanted())
+        if (!ReplacementOutputs())
             PreloadPulseLibrary();
     });
 }

@@ -1,6 +1,7 @@
 // What the MIDI output functions and their backends share. midiout.cpp owns the
 // device table and the handles; each backend (built-in synthesizer, system
-// ports, recording test device) is a small table of functions, asked in order.
+// ports, the MIDI log, the testing library's recording devices) is a small
+// table of functions, asked in order.
 #ifndef VELORIN_WINMM_PRIVATE_H
 #define VELORIN_WINMM_PRIVATE_H
 
@@ -43,17 +44,20 @@ struct MidiOutBackend {
 
 extern const MidiOutBackend SynthBackend; // synth.cpp: FluidSynth, the mapper
 extern const MidiOutBackend PortsBackend; // ports.cpp: RtMidi output ports, devices 0..n-1
-extern const MidiOutBackend TestBackend;  // testdevice.cpp: recording test devices
+extern const MidiOutBackend LogBackend;   // logdevice.cpp: VELORIN_MIDI_LOG's devices
 
-// testdevice.cpp: whether the test devices replace the real ones (set up by a test,
-// or asked for through VELORIN_MIDI_LOG); read once, at the first midiOut call.
-bool TestDevicesWanted();
-// Test input devices only play what a test injects in its own process: the real
-// program logging its output through VELORIN_MIDI_LOG keeps the system's input ports.
-bool TestInputDevicesWanted();
+struct MidiInBackend;
+// logdevice.cpp: the devices that replace the real ones for the whole process,
+// asked once, as each table is listed; null: the real ones. Those given to
+// ReplaceMidiDevices, else for output the log device when VELORIN_MIDI_LOG is set
+// (the program that logs its output keeps the system's input ports).
+const MidiOutBackend *ReplacementOutputs();
+const MidiInBackend *ReplacementInputs();
+// The testing library's hook (platform/testing): its recording devices, set
+// before the first midiOut or midiIn call. Null inputs: the system's ports stay.
+void ReplaceMidiDevices(const MidiOutBackend *outputs, const MidiInBackend *inputs);
 
-// synth.cpp: what tests and benchmarks reach through midi_testing.h.
-std::string FindSoundfont();                           // empty when none is found
+std::string FindSoundfont();                           // synth.cpp: empty when none is found
 // pulse_library.cpp: loads PulseAudio's client library ahead of its first call,
 // quietly; a failure is told by that first call.
 void PreloadPulseLibrary();
@@ -67,6 +71,7 @@ void AddSoundfontViews(fluid_synth_t *synth, fluid_settings_t *settings);
 // The bytes FluidSynth reads as that view, the file read afresh; false when the
 // file allows no views (its layout does not hold together).
 bool SoundfontViewBytes(const std::string &path, int program, std::string &bytes);
+// synth.cpp: what tests and benchmarks reach through midi_testing.h.
 int SynthPeriodSize();                                 // frames per audio period
 int SynthBufferedFrames();                              // frames held after a rendered block
 double SynthSampleRate();                              // of the open synthesizer, else the default
@@ -123,7 +128,6 @@ void RequestRealtimeForThisThread(int priority);
 
 // ---- MIDI input (midiin.cpp owns the table and the handles)
 
-struct MidiInBackend;
 struct MidiInStream; // one open input: the handle, its callback and its byte parser
 
 struct MidiInDevice {
@@ -142,7 +146,6 @@ struct MidiInBackend {
 };
 
 extern const MidiInBackend PortsInBackend; // inports.cpp: RtMidi input ports
-extern const MidiInBackend TestInBackend;  // testdevice_in.cpp: injected input for tests
 
 // Bytes as they came off the wire (any split, running status, system exclusive and
 // real-time bytes mixed in); complete short messages reach the callback as MIM_DATA
