@@ -179,6 +179,7 @@ class Run:
                                         stderr=open(os.path.join(cwd, "stderr.log"), "w"),
                                         start_new_session=True)
         self.taken = 0
+        self.pointer = None
         self.geometry = self.wait_for_geometry()
 
     def wait_for_geometry(self):
@@ -254,7 +255,11 @@ class Run:
         elif verb in ("click", "dblclick", "down", "up", "move"):
             x, y = self.point(words[1])
             button = words[2] if len(words) > 2 else "1"
-            xdotool(self.display, "mousemove", "--sync", str(x), str(y))
+            # xdotool's --sync waits for a motion, which a move to where the
+            # pointer already is never makes.
+            if (x, y) != self.pointer:
+                xdotool(self.display, "mousemove", "--sync", str(x), str(y))
+                self.pointer = (x, y)
             if verb == "click":
                 xdotool(self.display, "click", button)
             elif verb == "dblclick":
@@ -372,6 +377,7 @@ def run_scenario(side, command, env, work, name, steps):
     # Without a window manager the keyboard follows the pointer: rest it on the client area.
     x, y = run.point("client:900,700")
     xdotool(display, "mousemove", "--sync", str(x), str(y))
+    run.pointer = (x, y)
     logs = [run.settle(quiet=0.8)]
     for step in steps + [["close"]]:
         for action in step:
