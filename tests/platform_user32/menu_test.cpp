@@ -55,6 +55,19 @@ protected:
         QApplication::sendEvent(target, &event);
     }
 
+    // Alt+V as a user types it: the presses reach the window, which opens the
+    // pop-up; the releases then go where Qt sends them, to the pop-up.
+    void OpenVolumeWithAltV()
+    {
+        FeedKey(hwnd, true, 0x38, Qt::Key_Alt, Qt::AltModifier);
+        FeedKey(hwnd, true, 0x2F, Qt::Key_V, Qt::AltModifier);
+        PumpMessages();
+        if (!QApplication::activePopupWidget())
+            return;
+        KeyWhereFocused(false, Qt::Key_V, Qt::AltModifier);
+        KeyWhereFocused(false, Qt::Key_Alt);
+    }
+
     std::vector<RecordedMessage> KeyMessages(const std::vector<RecordedMessage> &all)
     {
         std::vector<RecordedMessage> keys;
@@ -297,12 +310,8 @@ TEST_F(MenuTest, KeysReleasedInAPopupAreUpWhenTheWindowHasTheKeyboardAgain)
 {
     SetMenu(hwnd, bar);
     ShowActive();
-    FeedKey(hwnd, true, 0x38, Qt::Key_Alt, Qt::AltModifier);
-    FeedKey(hwnd, true, 0x2F, Qt::Key_V, Qt::AltModifier);
-    PumpMessages();
+    OpenVolumeWithAltV();
     ASSERT_EQ(MenuKeyboard(hwnd).openPopup, "Default Key &Volume");
-    KeyWhereFocused(false, Qt::Key_V, Qt::AltModifier);
-    KeyWhereFocused(false, Qt::Key_Alt);
     PressFocusedKey(Qt::Key_Down);
     KeyWhereFocused(true, Qt::Key_Return);
     PumpMessages();
@@ -333,11 +342,7 @@ TEST_F(MenuTest, APopupOpenedFromTheKeyboardHighlightsItsFirstItem)
 {
     SetMenu(hwnd, bar);
     ShowActive();
-    FeedKey(hwnd, true, 0x38, Qt::Key_Alt, Qt::AltModifier);
-    FeedKey(hwnd, true, 0x2F, Qt::Key_V, Qt::AltModifier);
-    PumpMessages();
-    KeyWhereFocused(false, Qt::Key_V, Qt::AltModifier);
-    KeyWhereFocused(false, Qt::Key_Alt);
+    OpenVolumeWithAltV();
     EXPECT_EQ(MenuKeyboard(hwnd).popupItem, "128");
     PressFocusedKey(Qt::Key_Left);
     MenuKeyboardState state = MenuKeyboard(hwnd);
@@ -356,11 +361,7 @@ TEST_F(MenuTest, APopupOpenedFromTheKeyboardHighlightsItsFirstItem)
     EXPECT_FALSE(MenuKeyboard(hwnd).barHasKeyboard);
 
     Log.clear();
-    FeedKey(hwnd, true, 0x38, Qt::Key_Alt, Qt::AltModifier);
-    FeedKey(hwnd, true, 0x2F, Qt::Key_V, Qt::AltModifier);
-    PumpMessages();
-    KeyWhereFocused(false, Qt::Key_V, Qt::AltModifier);
-    KeyWhereFocused(false, Qt::Key_Alt);
+    OpenVolumeWithAltV();
     PressFocusedKey(Qt::Key_Return, "\r");
     PumpMessages();
     std::vector<Logged> chosen = Only({WM_COMMAND});
