@@ -150,10 +150,8 @@ void MenuBarWidget::LeaveKeyboardMode()
     CloseAll();
     setFocusPolicy(Qt::NoFocus);
     if (focused) {
-        // Leaving the bar itself ends the menu loop; a pop-up's close tells it otherwise.
-        if (!QApplication::activePopupWidget())
-            if (Window *w = WindowOfWidget(window()))
-                MenuLoopEnded(w);
+        if (Window *w = WindowOfWidget(window()))
+            MenuLoopEnded(w);
         if (focusBefore && focusBefore != this)
             focusBefore->setFocus(Qt::MenuBarFocusReason);
         else
