@@ -13,6 +13,7 @@
 
 struct WindowDC : GdiDC {
     QImage *surface = nullptr;
+    SurfaceRecord *record = nullptr;
 };
 
 static std::unordered_set<const void *> &LiveDCs()
@@ -79,9 +80,18 @@ QPainter *DcPainter(GdiDC *dc)
     return dc->painter.get();
 }
 
-void MarkDrawn(GdiDC *dc)
+void MarkDrawn(GdiDC *dc, const QRect &logical)
 {
     dc->drawn = true;
+    if (dc->hwnd)
+        static_cast<WindowDC *>(dc)->record->Drawn(logical);
+    else if (dc->bitmap)
+        dc->bitmap->version++;
+}
+
+SurfaceRecord *DcSurfaceRecord(GdiDC *dc)
+{
+    return dc->hwnd ? static_cast<WindowDC *>(dc)->record : nullptr;
 }
 
 static GdiBitmap *DefaultBitmap()
@@ -156,11 +166,13 @@ BOOL WINAPI DeleteDC(HDC hdc)
 HDC CreateWindowSurfaceDC(HWND hwnd)
 {
     QImage *surface = WindowSurface(hwnd);
-    if (!surface)
+    SurfaceRecord *record = WindowSurfaceRecord(hwnd);
+    if (!surface || !record)
         return nullptr;
     auto *dc = new WindowDC;
     dc->hwnd = hwnd;
     dc->surface = surface;
+    dc->record = record;
     dc->compatibleRatio = surface->devicePixelRatio();
     SelectDefaults(dc);
     LiveDCs().insert(dc);

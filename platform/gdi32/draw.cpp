@@ -1,4 +1,4 @@
-// Rectangle, MoveToEx/LineTo, FillRect and BitBlt with GDI's pixel rules.
+// Rectangle, MoveToEx/LineTo and FillRect with GDI's pixel rules.
 //
 // Shapes are made of solid axis-aligned fills, never of antialiased paths:
 // a coordinate p names the pixel column (or row) p, and a pen of width w
@@ -20,7 +20,6 @@
 #include "gdi32/gdi_private.h"
 
 #include <cmath>
-#include <cstring>
 
 void FillLogical(GdiDC *dc, const QRect &r, QRgb color)
 {
@@ -30,7 +29,7 @@ void FillLogical(GdiDC *dc, const QRect &r, QRgb color)
     if (!painter)
         return;
     painter->fillRect(r, QColor::fromRgb(color));
-    MarkDrawn(dc);
+    MarkDrawn(dc, r);
 }
 
 // One pen stamp spread over the pixels x0..x1, y0..y1 of an axis-aligned run.
@@ -136,78 +135,4 @@ int WINAPI FillRect(HDC hDC, const RECT *lprc, HBRUSH hbr)
         FillLogical(dc, QRect(QPoint(lprc->left, lprc->top), QPoint(lprc->right - 1, lprc->bottom - 1)),
                     brush->color);
     return 1;
-}
-
-static int DevicePixel(int logical, qreal ratio)
-{
-    // The pixel whose centre a logical edge reaches, as the painter fills.
-    return ratio == 1.0 ? logical : int(std::ceil(logical * ratio - 0.5));
-}
-
-static bool IsPlain32(const QImage &image)
-{
-    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
-           image.format() == QImage::Format_ARGB32_Premultiplied;
-}
-
-// Copies device pixels scanline by scanline, clipped to both images; rows are
-// walked against the direction of an overlapping move within one image.
-static void CopyPixels(QImage *dst, int dx, int dy, const QImage *src, int sx, int sy, int w, int h)
-{
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-    w = qMin(w, qMin(dst->width() - dx, src->width() - sx));
-    h = qMin(h, qMin(dst->height() - dy, src->height() - sy));
-    if (w <= 0 || h <= 0)
-        return;
-    uchar *dbits = dst->bits();
-    const uchar *sbits = dst == src ? dbits : src->constBits();
-    qsizetype dbpl = dst->bytesPerLine(), sbpl = src->bytesPerLine();
-    size_t bytes = size_t(w) * 4;
-    bool upwards = dst == src && dy > sy;
-    for (int i = 0; i < h; ++i) {
-        int row = upwards ? h - 1 - i : i;
-        std::memmove(dbits + (dy + row) * dbpl + dx * 4, sbits + (sy + row) * sbpl + sx * 4, bytes);
-    }
-}
-
-BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop)
-{
-    GdiDC *dc = DcLookup(hdc);
-    GdiDC *sdc = DcLookup(hdcSrc);
-    if (!dc || !sdc || rop != SRCCOPY) {
-        SetLastError(dc && sdc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    QImage *dst = DcImage(dc);
-    QImage *src = DcImage(sdc);
-    if (!dst || !src || cx <= 0 || cy <= 0)
-        return TRUE;
-    EndPaintersOn(dst);
-    EndPaintersOn(src);
-    qreal ratio = dst->devicePixelRatio();
-    if (ratio == src->devicePixelRatio() && IsPlain32(*dst) && IsPlain32(*src)) {
-        int dx = DevicePixel(x, ratio), dy = DevicePixel(y, ratio);
-        int sx = DevicePixel(x1, ratio), sy = DevicePixel(y1, ratio);
-        int w = DevicePixel(x + cx, ratio) - dx, h = DevicePixel(y + cy, ratio) - dy;
-        CopyPixels(dst, dx, dy, src, sx, sy, w, h);
-    } else {
-        // Surfaces of different kinds: let the painter convert, clipped the same way.
-        QRect from = QRect(x1, y1, cx, cy) & QRect(QPoint(0, 0), src->deviceIndependentSize().toSize());
-        if (from.isEmpty())
-            return TRUE;
-        QImage piece = src->copy(QRect(QPointF(from.topLeft() * src->devicePixelRatio()).toPoint(),
-                                       QSizeF(from.size() * src->devicePixelRatio()).toSize()));
-        piece.setDevicePixelRatio(src->devicePixelRatio());
-        QPainter *painter = DcPainter(dc);
-        if (!painter)
-            return TRUE;
-        painter->setCompositionMode(QPainter::CompositionMode_Source);
-        painter->drawImage(QRect(x + from.x() - x1, y + from.y() - y1, from.width(), from.height()), piece);
-        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    MarkDrawn(dc);
-    return TRUE;
 }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "internal/surface.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -64,6 +66,10 @@ struct GdiBitmap : GdiObject {
     GdiBitmap() : GdiObject(GdiKind::Bitmap) {}
     QImage image;
     HDC selectedIn = nullptr;
+    // A copy made from it stays valid while both stay the same: serial is
+    // never reused, version grows with every drawing into the bitmap.
+    quint64 serial = 0;
+    quint64 version = 0;
 };
 
 struct GdiDC {
@@ -98,7 +104,8 @@ GdiDC *DcLookup(HDC hdc);
 QImage *DcImage(GdiDC *dc);                // the surface the DC draws into, or null
 QPainter *DcPainter(GdiDC *dc);            // begun on DcImage, ends any other painter on it
 void EndPaintersOn(const QImage *image);  // before the pixels are read or copied directly
-void MarkDrawn(GdiDC *dc);
+void MarkDrawn(GdiDC *dc, const QRect &logical); // what a drawing call changed, a little more at most
+SurfaceRecord *DcSurfaceRecord(GdiDC *dc); // a window DC's record, else null
 
 // draw.cpp
 void FillLogical(GdiDC *dc, const QRect &r, QRgb color);

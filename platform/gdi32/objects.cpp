@@ -92,6 +92,8 @@ GdiBitmap *NewBitmap(int width, int height, qreal ratio)
     int dh = qMax(1, qCeil(height * ratio - 0.5));
     bitmap->image = BlackImage(dw, dh);
     bitmap->image.setDevicePixelRatio(ratio);
+    static quint64 serials = 0;
+    bitmap->serial = ++serials;
     Register(bitmap);
     return bitmap;
 }

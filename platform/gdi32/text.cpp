@@ -78,6 +78,10 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c)
     run.setPositions(positions);
     painter->setPen(QColor::fromRgb(dc->textColor));
     painter->drawGlyphRun(QPointF(0, 0), run);
-    MarkDrawn(dc);
+    // Glyphs may reach past their cell, and the smoothing a pixel past their outline.
+    QRectF inked(x, y, pen - x, font->ascent + font->descent);
+    for (int i = 0; i < c; ++i)
+        inked |= font->raw.boundingRect(glyphs[i]).translated(positions[i]);
+    MarkDrawn(dc, inked.toAlignedRect().adjusted(-2, -2, 2, 2));
     return TRUE;
 }

@@ -30,3 +30,8 @@ void GdiSetCompatibleRatio(HDC hdc, double ratio)
     if (GdiDC *dc = DcLookup(hdc))
         dc->compatibleRatio = ratio;
 }
+
+void GdiSetPlainDrawing(bool plain)
+{
+    PlainSurfaceDrawing = plain;
+}

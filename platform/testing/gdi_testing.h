@@ -18,4 +18,9 @@ COLORREF GdiPixel(HDC hdc, int x, int y);
 // pixel ratio: the bitmaps made compatible with it get that ratio.
 void GdiSetCompatibleRatio(HDC hdc, double ratio);
 
+// Plain drawing: every copy into a window whole and the whole window handed
+// to the screen each time, instead of only what changed. The same pixels; for
+// comparing the two. Set before the first window is drawn.
+void GdiSetPlainDrawing(bool plain);
+
 #endif

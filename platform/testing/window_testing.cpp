@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 
 // One round of the loop without waiting: Qt's events, then every posted
 // message, then the paints. Returns whether anything was done.
@@ -71,6 +72,14 @@ QImage GrabClientArea(HWND hwnd)
 {
     Window *w = LookupWindow(hwnd);
     return w ? w->widget->grab().toImage() : QImage();
+}
+
+QImage ScreenImage(HWND hwnd)
+{
+    Window *w = LookupWindow(hwnd);
+    QWidget *top = w ? w->widget->window() : nullptr;
+    QScreen *screen = top ? top->screen() : nullptr;
+    return screen ? screen->grabWindow(top->winId()).toImage() : QImage();
 }
 
 QWidget *ClientWidgetOf(HWND hwnd)

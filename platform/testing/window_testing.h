@@ -49,6 +49,10 @@ COLORREF SurfacePixel(HWND hwnd, int x, int y);
 QImage SurfaceImage(HWND hwnd);
 // What the client widget shows on screen, grabbed from Qt's own painting.
 QImage GrabClientArea(HWND hwnd);
+// What the screen holds of a top-level window (frame, menu bar and client
+// area) as Qt last handed it over: only what was repainted since is new.
+// Under the offscreen platform; null image for no window.
+QImage ScreenImage(HWND hwnd);
 
 // The client widget and, for a top-level window, its frame (else null).
 QWidget *ClientWidgetOf(HWND hwnd);

@@ -3,6 +3,7 @@
 #include "user32/user32_private.h"
 
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 ClientWidget::ClientWidget(Window *w, QWidget *parent) : QWidget(parent), window(w)
@@ -51,18 +52,30 @@ bool ClientWidget::event(QEvent *event)
     }
 }
 
-void ClientWidget::paintEvent(QPaintEvent *)
+void ClientWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     if (!window || window->surface.isNull()) {
         painter.fillRect(rect(), Qt::white);
         return;
     }
-    painter.drawImage(QPoint(0, 0), window->surface);
+    // Only what Qt asks for: after a key is drawn that is the key, not the window.
+    const QImage &surface = window->surface;
+    qreal ratio = surface.devicePixelRatio();
+    QRect drawn(QPoint(0, 0), (QSizeF(surface.size()) / ratio).toSize());
+    if (ratio == qreal(int(ratio))) {
+        for (const QRect &r : event->region()) {
+            QRect part = r & drawn;
+            if (!part.isEmpty())
+                painter.drawImage(part, surface,
+                                  QRect(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+        }
+    } else {
+        // Pieces would start inside device pixels here; the painter clips the whole to the region.
+        painter.drawImage(QPoint(0, 0), surface);
+    }
     // While a maximise is still settling the widget may be ahead of its surface.
-    QSizeF drawn = QSizeF(window->surface.size()) / window->surface.devicePixelRatio();
-    QRegion rest = QRegion(rect()).subtracted(QRect(QPoint(0, 0), drawn.toSize()));
-    for (const QRect &r : rest)
+    for (const QRect &r : event->region().subtracted(drawn))
         painter.fillRect(r, Qt::white);
 }
 

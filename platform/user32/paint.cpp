@@ -128,6 +128,9 @@ static void MakeSurface(Window *w)
         painter.drawImage(QPoint(0, 0), old);
     }
     w->surface = image;
+    // The new picture holds no earlier copy, and all of it is yet to be shown.
+    w->surfaceRecord.Forget();
+    w->surfaceRecord.unshown = QRegion(ClientArea(w));
 
     // CS_HREDRAW and CS_VREDRAW ask for the whole client area on a change of
     // width or height; otherwise only what was uncovered is painted again.

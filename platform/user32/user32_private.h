@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "internal/surface.h"
+
 #include <QCursor>
 #include <QIcon>
 #include <QImage>
@@ -57,6 +59,7 @@ struct Window {
     FrameWindow *frame = nullptr; // top-level windows: caption, border, menu bar
     QWidget *widget = nullptr;    // the client area: receives input, shows the surface
     QImage surface;
+    SurfaceRecord surfaceRecord;
 
     QRegion updateRegion; // logical client coordinates
     bool eraseNeeded = false;

@@ -419,9 +419,34 @@ QImage *WindowSurface(HWND hwnd)
     return w ? SurfaceOf(w) : nullptr;
 }
 
+SurfaceRecord *WindowSurfaceRecord(HWND hwnd)
+{
+    Window *w = LookupWindow(hwnd);
+    return w ? &w->surfaceRecord : nullptr;
+}
+
+// Qt gathers the regions asked for until its next turn of the event loop and
+// then repaints and hands to the screen only those, once, however many DCs
+// drew in between.
 void WindowSurfaceChanged(HWND hwnd)
 {
     Window *w = LookupWindow(hwnd);
-    if (w && w->widget)
+    if (!w || !w->widget)
+        return;
+    w->surfaceRecord.Settle();
+    QRegion &unshown = w->surfaceRecord.unshown;
+    if (PlainSurfaceDrawing) {
         w->widget->update();
+    } else if (!unshown.isEmpty()) {
+        // At a fractional pixel ratio a logical edge may fall inside a device pixel.
+        qreal ratio = w->surface.isNull() ? 1.0 : w->surface.devicePixelRatio();
+        if (ratio != qreal(int(ratio))) {
+            QRegion wider;
+            for (const QRect &r : unshown)
+                wider += r.adjusted(-1, -1, 1, 1);
+            unshown = wider;
+        }
+        w->widget->update(unshown);
+    }
+    unshown = QRegion();
 }

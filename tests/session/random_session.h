@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -46,12 +47,15 @@ class RandomSession {
 public:
     explicit RandomSession(unsigned seed) : random(seed) { RandomSeed = seed; }
 
-    Result Run(long events)
+    // after, when given, is called after each event and its check, with what the event was.
+    Result Run(long events, const std::function<void(long event, const std::string &what)> &after = {})
     {
         for (long i = 0; i < events; i++) {
             current = i;
             Step();
             Check();
+            if (after)
+                after(i, recent.empty() ? std::string() : recent.back());
         }
         result.events = events;
         return result;
