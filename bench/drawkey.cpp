@@ -85,13 +85,22 @@ int main(int argc, char **argv)
         flush.push_back(t2 - t1);
     }
 
+    // What a turn costs with nothing to draw, to read the flush figure against.
+    std::vector<double> idle;
+    for (int i = 0; i < iterations; ++i) {
+        double t0 = bench::NowMicroseconds();
+        PumpMessages();
+        idle.push_back(bench::NowMicroseconds() - t0);
+    }
+
     printf("\n");
     bench::PrintFigure("DrawKey press, white key (C4)", whitePress, "");
     bench::PrintFigure("DrawKey release, white key (C4)", whiteRelease, "");
     bench::PrintFigure("DrawKey press, black key (C#4)", blackPress, "");
     bench::PrintFigure("DrawKey release, black key (C#4)", blackRelease, "");
-    bench::PrintFigure("NoteOff of C4 with 3 keys held (+ redraws)", heldRelease, "goal p50 <= 1000 us");
-    bench::PrintFigure("  then the event loop's turn (flush to window)", flush, "");
+    bench::PrintFigure("NoteOff of C4 with 3 keys held (+ redraws)", heldRelease, "goal p50 <= 20 us");
+    bench::PrintFigure("  then the event loop's turn (flush to window)", flush, "goal p50 <= 50 us");
+    bench::PrintFigure("an event loop's turn with nothing to draw", idle, "");
     printf("\nMIDI went to the layer's recording test device, so no sound is made.\n");
     return 0;
 }

@@ -54,12 +54,6 @@ static int DevicePixel(int logical, qreal ratio)
     return ratio == 1.0 ? logical : int(std::ceil(logical * ratio - 0.5));
 }
 
-static bool IsPlain32(const QImage &image)
-{
-    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
-           image.format() == QImage::Format_ARGB32_Premultiplied;
-}
-
 // Copies device pixels scanline by scanline, clipped to both images; rows are
 // walked against the direction of an overlapping move within one image.
 static void CopyPixels(QImage *dst, int dx, int dy, const QImage *src, int sx, int sy, int w, int h)

@@ -53,6 +53,11 @@ static void EndDcPainter(GdiDC *dc)
     dc->paintingOn = nullptr;
 }
 
+bool PainterActiveOn(const QImage *image)
+{
+    return ActivePainters().count(image) != 0;
+}
+
 void EndPaintersOn(const QImage *image)
 {
     auto it = ActivePainters().find(image);

@@ -19,12 +19,45 @@
 // the DC's painter, which maps whole logical pixels to whole device pixels.
 #include "gdi32/gdi_private.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+// A solid rectangle on a 32-bit surface at a whole pixel ratio is filled here:
+// the raster engine spends some 1,500 instructions on a fill however small,
+// and a key is a hundred small fills. The pixels are those the painter fills.
+static bool FillDirectly(GdiDC *dc, const QRect &r, QRgb color)
+{
+    QImage *image = DcImage(dc);
+    if (!image || image->isNull() || !IsPlain32(*image))
+        return false;
+    qreal ratio = image->devicePixelRatio();
+    if (ratio != qreal(int(ratio)))
+        return false;
+    int k = int(ratio);
+    QRect device = QRect(r.x() * k, r.y() * k, r.width() * k, r.height() * k) & image->rect();
+    if (device.isEmpty())
+        return true;
+    // A painter open on the image writes into these very pixels; bits() could
+    // detach the image from them.
+    uchar *bits = PainterActiveOn(image) ? const_cast<uchar *>(image->constBits()) : image->bits();
+    qsizetype stride = image->bytesPerLine();
+    uchar *first = bits + device.top() * stride + device.left() * 4;
+    std::fill_n(reinterpret_cast<quint32 *>(first), device.width(), 0xFF000000u | color);
+    // The other rows are copies of the first: memcpy moves them many pixels at a time.
+    for (int y = 1; y < device.height(); ++y)
+        std::memcpy(first + y * stride, first, size_t(device.width()) * 4);
+    return true;
+}
 
 void FillLogical(GdiDC *dc, const QRect &r, QRgb color)
 {
     if (r.isEmpty())
         return;
+    if (FillDirectly(dc, r, color)) {
+        MarkDrawn(dc, r);
+        return;
+    }
     QPainter *painter = DcPainter(dc);
     if (!painter)
         return;

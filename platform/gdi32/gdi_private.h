@@ -107,8 +107,17 @@ void EndPaintersOn(const QImage *image);  // before the pixels are read or copie
 void MarkDrawn(GdiDC *dc, const QRect &logical); // what a drawing call changed, a little more at most
 SurfaceRecord *DcSurfaceRecord(GdiDC *dc); // a window DC's record, else null
 
+bool PainterActiveOn(const QImage *image);
+
 // draw.cpp
 void FillLogical(GdiDC *dc, const QRect &r, QRgb color);
+
+// Images whose pixels gdi32 may read and write itself, one 32-bit word each.
+inline bool IsPlain32(const QImage &image)
+{
+    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
+           image.format() == QImage::Format_ARGB32_Premultiplied;
+}
 
 // font.cpp
 void ResolveFont(GdiFont *font);

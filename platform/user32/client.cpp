@@ -64,11 +64,17 @@ void ClientWidget::paintEvent(QPaintEvent *event)
     qreal ratio = surface.devicePixelRatio();
     QRect drawn(QPoint(0, 0), (QSizeF(surface.size()) / ratio).toSize());
     if (ratio == qreal(int(ratio))) {
+        // Qt's raster engine hands a copy of more than about 96 rows to its
+        // thread pool in pieces; waking the pool costs more than the copy of
+        // a key's column. Pieces of 64 device rows stay on this thread.
+        int rows = qMax(1, 64 / int(ratio));
         for (const QRect &r : event->region()) {
             QRect part = r & drawn;
-            if (!part.isEmpty())
-                painter.drawImage(part, surface,
-                                  QRect(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+            for (int y = part.top(); y <= part.bottom(); y += rows) {
+                QRect band(part.left(), y, part.width(), qMin(rows, part.bottom() + 1 - y));
+                painter.drawImage(band, surface,
+                                  QRect(band.x() * ratio, band.y() * ratio, band.width() * ratio, band.height() * ratio));
+            }
         }
     } else {
         // Pieces would start inside device pixels here; the painter clips the whole to the region.
