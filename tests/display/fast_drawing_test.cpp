@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <fstream>
+#include <thread>
 #include <random>
 #include <sstream>
 
@@ -137,6 +138,50 @@ TEST(FastDrawing, SameAsPlainDrawing)
                    << "\": " << Difference(a, b);
         }
     }
+}
+
+// Counts the repaints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+class MidiBurst : public ProgramTest {};
+
+// A sequencer or a keyboard's flood of notes: everything that waits in the
+// queue is played, in order and none left out, before the window is
+// repainted, once, with all of it.
+TEST_F(MidiBurst, EveryWaitingMessageIsPlayedBeforeOneRepaint)
+{
+    const int pairs = 100;
+    PumpMessages();
+    PaintCounter counter(ClientWidgetOf(MainWindow));
+    ClearRecordedMidi();
+    std::thread keyboard([] {
+        for (int i = 0; i < 2 * pairs; i++)
+            PostMessageA(MainWindow, WM_USER, i % 2 ? 0x80 : 0x90, (36 + i / 2 % 60) | 90 << 8);
+    });
+    keyboard.join();
+    std::vector<DWORD> expected;
+    for (int i = 0; i < pairs; i++) {
+        expected.push_back(NoteOnMessage(36 + i % 60, 115)); // a keyboard's notes sound a little louder
+        expected.push_back(NoteOnMessage(36 + i % 60, 0));
+    }
+    MSG msg;
+    while (RecordedMidiMessages(-1).size() < expected.size() && GetMessageA(&msg, NULL, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(counter.paints, 0) << "repainted while input was waiting";
+    EXPECT_EQ(SentSince(), expected);
+    PumpMessages();
+    EXPECT_EQ(counter.paints, 1);
 }
 
 } // namespace
