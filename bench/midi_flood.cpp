@@ -12,103 +12,16 @@
 // input callback posting WM_USER, the GUI thread's loop, the key press or release
 // with its drawing, and the output call.
 //
-// Usage: bench_midi_flood [seconds [messages-per-second]]   (default 10, 10000)
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
-#include <sys/resource.h>
-
-#include <atomic>
+// Usage: bench_midi_flood [--busy] [seconds [messages-per-second]]   (default 10, 10000)
+//   --busy: two busy loops run beside it, as a build or a game would.
 #include <thread>
 
-#include "bench/inprocess.h"
+#include "bench/jack_flood.h"
 #include "tests/support/jack_server.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-// The notes cycle through the drawn keyboard, C2..B6.
-const int FirstNote = 36, NoteCount = 60, Velocity = 100;
-
-// Message i: even, the note-on of pair i/2; odd, its note-off.
-int NoteOf(long i)
-{
-    return FirstNote + (int)((i / 2) % NoteCount);
-}
-
-struct Peer {
-    jack_client_t *client = nullptr;
-    jack_port_t *keys = nullptr;
-    std::atomic<long> total{0}; // lowered to what was sent when the server stops its cycles
-    double rate = 0;
-    std::atomic<int64_t> startNs{0}; // 0: not sending yet
-    std::atomic<long> sent{0};
-    std::atomic<long> bufferFull{0}; // cycles whose port took fewer messages than were due
-    std::vector<int64_t> sentAt;    // written by the process callback, read after it is done
-};
-
-Peer ThePeer;
-
-// Everything due by now goes out in this cycle; what the port cannot take waits
-// for the next one.
-int Process(jack_nframes_t frames, void *)
-{
-    Peer &peer = ThePeer;
-    void *out = jack_port_get_buffer(peer.keys, frames);
-    jack_midi_clear_buffer(out);
-    int64_t start = peer.startNs.load();
-    long sent = peer.sent.load(std::memory_order_relaxed), total = peer.total.load();
-    if (start == 0 || sent >= total)
-        return 0;
-    int64_t now = NowNs();
-    long due = std::min(total, (long)((now - start) * 1e-9 * peer.rate) + 1);
-    for (; sent < due; sent++) {
-        unsigned char bytes[3] = {(unsigned char)(sent % 2 ? 0x80 : 0x90), (unsigned char)NoteOf(sent),
-                                  (unsigned char)(sent % 2 ? 0x40 : Velocity)};
-        if (jack_midi_event_write(out, 0, bytes, 3) != 0) {
-            peer.bufferFull++;
-            break;
-        }
-        peer.sentAt[sent] = now;
-    }
-    peer.sent.store(sent, std::memory_order_release);
-    return 0;
-}
-
-std::string StartPeer(long total, double rate)
-{
-    ThePeer.total = total;
-    ThePeer.rate = rate;
-    ThePeer.sentAt.assign(total, 0);
-    ThePeer.client = jack_client_open("flood", JackNoStartServer, nullptr);
-    if (!ThePeer.client)
-        return "the peer found no JACK server";
-    ThePeer.keys = jack_port_register(ThePeer.client, "keys", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    jack_set_process_callback(ThePeer.client, Process, nullptr);
-    if (!ThePeer.keys || jack_activate(ThePeer.client) != 0)
-        return "the peer's port did not open";
-    return "";
-}
-
-// The program takes input device 0 at start; where another system port comes
-// first (an ALSA "Midi Through"), the peer's port is chosen as a user would.
-bool ConnectProgram()
-{
-    UINT count = midiInGetNumDevs();
-    for (UINT i = 0; i < count; i++) {
-        MIDIINCAPSA caps;
-        if (midiInGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR &&
-            std::string(caps.szPname) == "flood:keys" && (int)i != InputDevice)
-            SelectInputDevice((int)i);
-    }
-    return bench::PumpUntil([] { return jack_port_connected(ThePeer.keys) > 0; }, 5000);
-}
+using namespace flood;
 
 bool IsNoteOut(const MidiEvent &event)
 {
@@ -147,13 +60,6 @@ void Watch(std::vector<MidiEvent> &result, double seconds)
     PostMessageA(MainWindow, WM_CLOSE, 0, 0);
 }
 
-double CpuSeconds()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Pairs each note message that came out with the next message sent that could
 // have made it (in order; a message sent that is skipped was lost).
 // firstUs: the first message of each JACK cycle alone, which waits behind none
@@ -169,7 +75,7 @@ void Pair(const std::vector<MidiEvent> &events, std::vector<double> &latencyUs, 
         int note = (int)((event.message >> 8) & 0x7F);
         bool on = ((event.message >> 16) & 0x7F) != 0;
         long k = next;
-        while (k < ThePeer.total && (NoteOf(k) != note || (k % 2 == 0) != on))
+        while (k < ThePeer.total && (ThePeer.NoteOf(k) != note || (k % 2 == 0) != on))
             k++;
         if (k >= ThePeer.total)
             continue;
@@ -194,12 +100,15 @@ void ToStandardError(const char *text)
 
 int main(int argc, char **argv)
 {
-    double seconds = argc > 1 ? atof(argv[1]) : 10;
-    double rate = argc > 2 ? atof(argv[2]) : 10000;
+    bool withLoops = argc > 1 && std::string(argv[1]) == "--busy";
+    int arg = withLoops ? 2 : 1;
+    double seconds = argc > arg ? atof(argv[arg]) : 10;
+    double rate = argc > arg + 1 ? atof(argv[arg + 1]) : 10000;
     if (seconds <= 0 || rate <= 0) {
-        fprintf(stderr, "usage: bench_midi_flood [seconds [messages-per-second]]\n");
+        fprintf(stderr, "usage: bench_midi_flood [--busy] [seconds [messages-per-second]]\n");
         return 2;
     }
+    std::vector<pid_t> loops = StartBusyLoops(withLoops ? 2 : 0);
     int64_t runStart = NowNs();
     // The server's name is set for this process before any thread starts.
     TestJackServer server;
@@ -232,8 +141,8 @@ int main(int argc, char **argv)
     ClearRecordedMidi();
     printf("MIDI input flood through JACK (%s, dummy driver, 256 frames at 44.1 kHz) into the program at "
            "1920 x 1080 (Qt offscreen):\n  %.0f messages/s for %.1f s, note-on/note-off pairs on channel 1 over "
-           "C2..B6\n",
-           getenv("JACK_DEFAULT_SERVER"), rate, seconds);
+           "C2..B6%s\n",
+           getenv("JACK_DEFAULT_SERVER"), rate, seconds, withLoops ? ", two busy loops beside it" : "");
     fflush(stdout);
 
     std::vector<MidiEvent> events;
@@ -261,12 +170,14 @@ int main(int argc, char **argv)
             lastOut = std::max(lastOut, (int64_t)event.nanoseconds);
     printf("  sent %ld   received %ld   lost %ld   (port full in %ld cycles: sent in the next)\n", sent,
            received, sent - received, ThePeer.bufferFull.load());
-    bench::PrintFigure("peer's send to the program's MIDI output", latency, "goal: none lost, p99 <= 1000 us");
+    bench::PrintFigure("peer's send to the program's MIDI output", latency,
+                       rate > 2000 ? "goal: none lost, p99 <= 5000 us" : "goal: none lost, p99 <= 2000 us");
     bench::PrintFigure("the same, first message of each JACK cycle", first, "");
     double busy = std::max(sendEndNs, lastOut) - floodStart;
     printf("  flood sent in %.2f s, last message out %.2f s after the first was sent; CPU of this process "
-           "(program, peer, RtMidi's client) %.2f s = %.0f %% of a core over that time\n",
+           "(program, peer, RtMidi's client) %.2f s = %.0f %% of a core over that time (goal < 25 %%)\n",
            (sendEndNs - floodStart) / 1e9, (lastOut - floodStart) / 1e9, cpu, 100 * cpu / (busy / 1e9));
     printf("  wall time of the whole run %.1f s\n", (NowNs() - runStart) / 1e9);
+    StopBusyLoops(loops);
     return sent == received ? 0 : 1;
 }

@@ -85,14 +85,18 @@ inline void Stop(pid_t pid)
 // A private Xvfb on a display number it picks itself (-displayfd), set in
 // display as ":N". -noreset: a server that resets when its last client leaves
 // refuses connections meanwhile. 0 on failure.
-inline pid_t StartXvfb(std::string &display)
+// fbdir, when given: Xvfb keeps its screen there as a file (an XWD image) that
+// others may map and read.
+inline pid_t StartXvfb(std::string &display, const std::string &fbdir = "")
 {
     int fds[2];
     if (pipe(fds) != 0)
         return 0;
-    pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0", "1280x1024x24",
-                        "-nolisten", "tcp"},
-                       {}, "/dev/null");
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0",
+                                     "1280x1024x24", "-nolisten", "tcp"};
+    if (!fbdir.empty())
+        args.insert(args.end(), {"-fbdir", fbdir});
+    pid_t xvfb = Spawn(args, {}, "/dev/null");
     close(fds[1]);
     char number[16] = {};
     pollfd wait{fds[0], POLLIN, 0};
