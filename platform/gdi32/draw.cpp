@@ -19,9 +19,9 @@
 // the DC's painter, which maps whole logical pixels to whole device pixels.
 #include "gdi32/gdi_private.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 
 // A solid rectangle on a 32-bit surface at a whole pixel ratio is filled here:
 // the raster engine spends some 1,500 instructions on a fill however small,
@@ -41,12 +41,13 @@ static bool FillDirectly(GdiDC *dc, const QRect &r, QRgb color)
     // A painter open on the image writes into these very pixels; bits() could
     // detach the image from them.
     uchar *bits = PainterActiveOn(image) ? const_cast<uchar *>(image->constBits()) : image->bits();
+    // wchar_t is a 32-bit word here, and the C library fills those many at a time.
+    static_assert(sizeof(wchar_t) == 4, "wmemset fills 32-bit pixels");
+    auto pixel = static_cast<wchar_t>(0xFF000000u | color);
     qsizetype stride = image->bytesPerLine();
-    uchar *first = bits + device.top() * stride + device.left() * 4;
-    std::fill_n(reinterpret_cast<quint32 *>(first), device.width(), 0xFF000000u | color);
-    // The other rows are copies of the first: memcpy moves them many pixels at a time.
-    for (int y = 1; y < device.height(); ++y)
-        std::memcpy(first + y * stride, first, size_t(device.width()) * 4);
+    uchar *row = bits + device.top() * stride + device.left() * 4;
+    for (int y = 0; y < device.height(); ++y, row += stride)
+        wmemset(reinterpret_cast<wchar_t *>(row), pixel, size_t(device.width()));
     return true;
 }
 
