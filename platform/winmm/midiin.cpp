@@ -32,6 +32,9 @@ struct MidiInStream {
 
 namespace {
 
+// Well ahead of every process at the normal 0, within rtkit's default limit (-15).
+const int InputThreadNice = -10;
+
 struct InputTable {
     std::vector<MidiInDevice> devices;
 };
@@ -206,6 +209,12 @@ MMRESULT WINAPI midiInOpen(LPHMIDIIN phmi, UINT uDeviceID, DWORD_PTR dwCallback,
     }
     *phmi = stream->handle;
     Notify(*stream, MIM_OPEN);
+    // The thread that opens an input is the one that plays what comes in (the
+    // callback posts to its window). A build or a game beside the program must
+    // not keep it from the processor for a scheduler's slice: a nice level below
+    // theirs wakes it at once. It spends little (a quarter of a core under a
+    // flood of 10,000 messages a second).
+    RequestHigherPriorityForThisThread(InputThreadNice);
     return MMSYSERR_NOERROR;
 }
 

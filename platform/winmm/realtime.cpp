@@ -16,6 +16,7 @@
 #include <dbus/dbus.h>
 
 #include <sys/resource.h>
+#include <errno.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -140,7 +141,47 @@ bool MakeRealtime(DBusConnection *bus, pid_t thread, int priority)
     return true;
 }
 
+bool MakeHighPriority(DBusConnection *bus, pid_t thread, int nice)
+{
+    int64_t minNice = Property(bus, "MinNiceLevel", -15);
+    dbus_uint64_t id = (dbus_uint64_t)thread;
+    dbus_int32_t asked = (dbus_int32_t)std::max<int64_t>(nice, minNice);
+    DBusMessage *call = dbus_message_new_method_call(Service, ObjectPath, Service, "MakeThreadHighPriority");
+    if (!call)
+        return false;
+    dbus_message_append_args(call, DBUS_TYPE_UINT64, &id, DBUS_TYPE_INT32, &asked, DBUS_TYPE_INVALID);
+    DBusMessage *reply = Call(bus, call);
+    if (!reply)
+        return false;
+    dbus_message_unref(reply);
+    return true;
+}
+
 } // namespace
+
+bool MakeThreadHighPriorityByRealtimeKit(pid_t thread, int nice)
+{
+    DBusConnection *bus = OpenSystemBus();
+    if (!bus)
+        return false;
+    bool granted = MakeHighPriority(bus, thread, nice);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    return granted;
+}
+
+void RequestHigherPriorityForThisThread(int nice)
+{
+    pid_t thread = (pid_t)syscall(SYS_gettid);
+    errno = 0;
+    int now = getpriority(PRIO_PROCESS, (id_t)thread);
+    if (errno == 0 && now <= nice)
+        return;
+    // Allowed to the process itself with CAP_SYS_NICE or a RLIMIT_NICE that reaches it.
+    if (setpriority(PRIO_PROCESS, (id_t)thread, nice) == 0)
+        return;
+    std::thread([thread, nice] { MakeThreadHighPriorityByRealtimeKit(thread, nice); }).detach();
+}
 
 bool MakeThreadRealtimeByRealtimeKit(pid_t thread, int priority)
 {

@@ -125,6 +125,11 @@ extern const AudioOutput FluidJackOutput;
 bool MakeThreadRealtimeByRealtimeKit(pid_t thread, int priority);
 // The same for the calling thread, asked from a thread of its own: returns at once.
 void RequestRealtimeForThisThread(int priority);
+// A nice level below the normal 0 for a thread (never above rtkit's MinNiceLevel):
+// rtkit's MakeThreadHighPriority. The calling thread's own request sets it
+// itself where the kernel allows, else asks rtkit from a thread of its own.
+bool MakeThreadHighPriorityByRealtimeKit(pid_t thread, int nice);
+void RequestHigherPriorityForThisThread(int nice);
 
 // ---- MIDI input (midiin.cpp owns the table and the handles)
 

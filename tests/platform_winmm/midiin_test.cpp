@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -123,6 +127,23 @@ TEST_F(MidiIn, DocumentedResults)
     EXPECT_EQ(midiInClose(again), (MMRESULT)MMSYSERR_NOERROR);
     EXPECT_FALSE(InjectMidiShortMsg(0, 0x403C90));
     EXPECT_EQ(RecordedMidiInputCalls(), (std::vector<std::string>{"0 open", "0 close", "0 open", "0 close"}));
+}
+
+// The thread that opens an input plays what comes in: it gets ahead of the
+// processes at the normal priority (here, as root, by itself; a desktop user's
+// through rtkit, tested with the requests in realtime_test).
+TEST_F(MidiIn, TheOpeningThreadGetsAheadOfNormalProcesses)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may raise a thread's priority itself";
+    std::thread opener([] {
+        ASSERT_EQ(setpriority(PRIO_PROCESS, 0, 0), 0);
+        HMIDIIN in = nullptr;
+        ASSERT_EQ(midiInOpen(&in, 0, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_NOERROR);
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), -10);
+        midiInClose(in);
+    });
+    opener.join();
 }
 
 TEST_F(MidiIn, CallbackSeesOpenDataOnlyWhileStartedAndClose)

@@ -61,11 +61,13 @@ struct PrivateBus {
 // Answers rtkit's properties and MakeThreadRealtime from a thread of its own.
 struct FakeRealtimeKit {
     int maxPriority = 5;
+    int minNice = -15;
     long long maxUsec = 50000;
     bool grant = true;
     std::atomic<bool> stop{false}, ready{false};
     std::atomic<long long> askedThread{-1};
     std::atomic<int> askedPriority{-1};
+    std::atomic<int> askedNice{0};
     std::thread loop;
 
     void Start(const std::string &address)
@@ -113,7 +115,11 @@ struct FakeRealtimeKit {
             reply = dbus_message_new_method_return(message);
             DBusMessageIter args, variant;
             dbus_message_iter_init_append(reply, &args);
-            if (std::string(name) == "RTTimeUSecMax") {
+            if (std::string(name) == "MinNiceLevel") {
+                dbus_int32_t value = minNice;
+                dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, "i", &variant);
+                dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &value);
+            } else if (std::string(name) == "RTTimeUSecMax") {
                 dbus_int64_t value = maxUsec;
                 dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, "x", &variant);
                 dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT64, &value);
@@ -130,6 +136,15 @@ struct FakeRealtimeKit {
                                   DBUS_TYPE_INVALID);
             askedThread = (long long)thread;
             askedPriority = (int)priority;
+            reply = grant ? dbus_message_new_method_return(message)
+                          : dbus_message_new_error(message, DBUS_ERROR_ACCESS_DENIED, "Operation not permitted");
+        } else if (dbus_message_is_method_call(message, "org.freedesktop.RealtimeKit1", "MakeThreadHighPriority")) {
+            dbus_uint64_t thread = 0;
+            dbus_int32_t nice = 0;
+            dbus_message_get_args(message, nullptr, DBUS_TYPE_UINT64, &thread, DBUS_TYPE_INT32, &nice,
+                                  DBUS_TYPE_INVALID);
+            askedThread = (long long)thread;
+            askedNice = (int)nice;
             reply = grant ? dbus_message_new_method_return(message)
                           : dbus_message_new_error(message, DBUS_ERROR_ACCESS_DENIED, "Operation not permitted");
         } else if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL)
@@ -189,5 +204,27 @@ TEST(Realtime, AsksRealtimeKitWithinItsLimits)
         ASSERT_EQ(0, getrlimit(RLIMIT_RTTIME, &limit));
         EXPECT_LE(limit.rlim_max, (rlim_t)rtkit.maxUsec);
         EXPECT_LE(limit.rlim_cur, limit.rlim_max);
+    }
+}
+
+// A nice level below 0 is asked of rtkit no lower than its MinNiceLevel.
+TEST(Realtime, AsksRealtimeKitForAHigherPriorityWithinItsLimit)
+{
+    struct Case {
+        int minNice, wanted, asked;
+        bool grant;
+    } cases[] = {{-15, -10, -10, true}, {-5, -10, -5, true}, {-15, -10, -10, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("min " + std::to_string(c.minNice) + (c.grant ? ", granted" : ", refused"));
+        PrivateBus bus;
+        if (bus.address.empty())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        FakeRealtimeKit rtkit;
+        rtkit.minNice = c.minNice;
+        rtkit.grant = c.grant;
+        rtkit.Start(bus.address);
+        EXPECT_EQ(c.grant, MakeThreadHighPriorityByRealtimeKit(ThisThread(), c.wanted));
+        EXPECT_EQ(ThisThread(), rtkit.askedThread.load());
+        EXPECT_EQ(c.asked, rtkit.askedNice.load());
     }
 }
