@@ -17,6 +17,7 @@
 
 #include <sys/resource.h>
 #include <errno.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -172,6 +173,9 @@ bool MakeThreadHighPriorityByRealtimeKit(pid_t thread, int nice)
 
 void RequestHigherPriorityForThisThread(int nice)
 {
+    // A real-time thread is ahead of them all already; rtkit would make it an ordinary one.
+    if (sched_getscheduler(0) != SCHED_OTHER)
+        return;
     pid_t thread = (pid_t)syscall(SYS_gettid);
     errno = 0;
     int now = getpriority(PRIO_PROCESS, (id_t)thread);
