@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
+#include <QBackingStore>
 
 // One round of the loop without waiting: Qt's events, then every posted
 // message, then the paints. Returns whether anything was done.
@@ -74,12 +74,17 @@ QImage GrabClientArea(HWND hwnd)
     return w ? w->widget->grab().toImage() : QImage();
 }
 
+// The top-level's backing store: what Qt painted and handed to the screen, in
+// device pixels (the offscreen platform's grabWindow gives only its logical
+// size of it on a scaled screen).
 QImage ScreenImage(HWND hwnd)
 {
     Window *w = LookupWindow(hwnd);
-    QWidget *top = w ? w->widget->window() : nullptr;
-    QScreen *screen = top ? top->screen() : nullptr;
-    return screen ? screen->grabWindow(top->winId()).toImage() : QImage();
+    QBackingStore *store = w ? w->widget->window()->backingStore() : nullptr;
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return QImage();
+    return static_cast<QImage *>(device)->copy();
 }
 
 QWidget *ClientWidgetOf(HWND hwnd)

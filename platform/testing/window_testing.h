@@ -51,7 +51,7 @@ QImage SurfaceImage(HWND hwnd);
 QImage GrabClientArea(HWND hwnd);
 // What the screen holds of a top-level window (frame, menu bar and client
 // area) as Qt last handed it over: only what was repainted since is new.
-// Under the offscreen platform; null image for no window.
+// In device pixels; null image for no window.
 QImage ScreenImage(HWND hwnd);
 
 // The client widget and, for a top-level window, its frame (else null).

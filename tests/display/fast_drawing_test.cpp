@@ -18,13 +18,12 @@ using namespace program_test;
 
 namespace {
 
-const int Steps = 1200;
-
 // Set by the comparing test for the worker it starts.
 const char *const SeedVariable = "VELORIN_DRAWING_SEED";
 const char *const PlainVariable = "VELORIN_DRAWING_PLAIN";
 const char *const OutVariable = "VELORIN_DRAWING_OUT";
 const char *const DumpVariable = "VELORIN_DRAWING_DUMP"; // step whose picture is saved beside the output
+const char *const StepsVariable = "VELORIN_DRAWING_STEPS";
 
 // The program under a random session; the window's screen picture hashed
 // after every event. Now and then the real window takes a new size too (the
@@ -48,7 +47,7 @@ TEST_F(DrawnSession, DISABLED_PlayAndHashTheScreen)
     ASSERT_TRUE(log.good()) << out;
     std::mt19937 sizes(seed);
     session::RandomSession run(seed);
-    run.Run(Steps, [&](long event, const std::string &what) {
+    run.Run(qEnvironmentVariableIntValue(StepsVariable), [&](long event, const std::string &what) {
         std::string told = what;
         if (sizes() % 40 == 0) {
             int width = 900 + int(sizes() % 380), height = 600 + int(sizes() % 400);
@@ -72,11 +71,13 @@ struct WorkerRun {
     std::string error;
 };
 
-WorkerRun RunWorker(const std::string &dir, int seed, bool plain, int dump = -1)
+WorkerRun RunWorker(const std::string &dir, int seed, int ratio, int steps, bool plain, int dump = -1)
 {
     std::string out = dir + (plain ? "/plain" : "/fast") + std::to_string(seed);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(SeedVariable, QString::number(seed));
+    env.insert(StepsVariable, QString::number(steps));
+    env.insert("VELORIN_TEST_SCREEN_DPR", QString::number(ratio));
     env.insert(PlainVariable, plain ? "1" : "0");
     env.insert(OutVariable, QString::fromStdString(out));
     if (dump >= 0)
@@ -115,25 +116,29 @@ std::string Difference(const QImage &a, const QImage &b)
     return told.str();
 }
 
+// Sessions on an ordinary screen and on one of two device pixels a pixel.
 TEST(FastDrawing, SameAsPlainDrawing)
 {
     TempDir dir;
-    for (int seed : {1, 2}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        WorkerRun plain = RunWorker(dir.path, seed, true);
-        WorkerRun fast = RunWorker(dir.path, seed, false);
+    struct Session {
+        int seed, ratio, steps;
+    } sessions[] = {{1, 1, 1200}, {2, 1, 1200}, {3, 2, 400}};
+    for (const Session &s : sessions) {
+        SCOPED_TRACE("seed " + std::to_string(s.seed) + ", pixel ratio " + std::to_string(s.ratio));
+        WorkerRun plain = RunWorker(dir.path, s.seed, s.ratio, s.steps, true);
+        WorkerRun fast = RunWorker(dir.path, s.seed, s.ratio, s.steps, false);
         ASSERT_EQ(plain.error, "");
         ASSERT_EQ(fast.error, "");
-        ASSERT_EQ(plain.lines.size(), size_t(Steps));
-        ASSERT_EQ(fast.lines.size(), size_t(Steps));
-        for (int step = 0; step < Steps; step++) {
+        ASSERT_EQ(plain.lines.size(), size_t(s.steps));
+        ASSERT_EQ(fast.lines.size(), size_t(s.steps));
+        for (int step = 0; step < s.steps; step++) {
             if (plain.lines[step] == fast.lines[step])
                 continue;
             // Again, keeping both pictures of the step, to say where they differ.
-            RunWorker(dir.path, seed, true, step);
-            RunWorker(dir.path, seed, false, step);
-            QImage a(QString::fromStdString(dir.path + "/plain" + std::to_string(seed) + ".png"));
-            QImage b(QString::fromStdString(dir.path + "/fast" + std::to_string(seed) + ".png"));
+            RunWorker(dir.path, s.seed, s.ratio, s.steps, true, step);
+            RunWorker(dir.path, s.seed, s.ratio, s.steps, false, step);
+            QImage a(QString::fromStdString(dir.path + "/plain" + std::to_string(s.seed) + ".png"));
+            QImage b(QString::fromStdString(dir.path + "/fast" + std::to_string(s.seed) + ".png"));
             FAIL() << "step " << step << ": plain \"" << plain.lines[step] << "\", fast \"" << fast.lines[step]
                    << "\": " << Difference(a, b);
         }

@@ -85,10 +85,13 @@ inline bool CopyFile(const std::string &from, const std::string &to)
 }
 
 // The screen must be chosen before the QApplication exists, so before main.
+// VELORIN_TEST_SCREEN_DPR gives it another pixel ratio (a test's own worker processes).
 struct OffscreenScreen {
     TempDir dir;
     OffscreenScreen()
     {
+        const char *given = getenv("VELORIN_TEST_SCREEN_DPR");
+        int dpr = given && atoi(given) > 0 ? atoi(given) : 1;
         std::string path = dir.path + "/screen.json";
         FILE *f = fopen(path.c_str(), "w");
         if (!f)
@@ -96,9 +99,12 @@ struct OffscreenScreen {
         fprintf(f,
                 "{ \"screens\": [ { \"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d, "
                 "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n",
-                ScreenWidth, ScreenHeight);
+                ScreenWidth * dpr, ScreenHeight * dpr);
         fclose(f);
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
+        // Qt 6.4's offscreen screens take no pixel ratio of their own: Qt scales them instead.
+        if (dpr > 1)
+            setenv("QT_SCALE_FACTOR", std::to_string(dpr).c_str(), 1);
     }
 };
 inline OffscreenScreen TheScreen;
