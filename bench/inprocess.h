@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -126,6 +127,36 @@ inline void PumpFor(int milliseconds)
     timer.start();
     while (timer.elapsed() < milliseconds)
         PumpMessages();
+}
+
+// Runs the queue as the program's own loop does (GetMessageA, DispatchMessageA)
+// until done() or the time is up; unlike PumpMessages it hands no waiting key
+// release over early and, unlike PumpUntil, never naps.
+inline bool RunLoopUntil(const std::function<bool()> &done, double seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000)
+            return false;
+        // GetMessageA returns as soon as a message is queued; the timer's WM_NULL
+        // only bounds the wait, so that the condition and the time are seen. One
+        // at a time: under a flood the loop turns far faster than 1 ms.
+        static bool timerSet = false;
+        if (!timerSet) {
+            timerSet = true;
+            QTimer::singleShot(1, [] {
+                timerSet = false;
+                PostMessageA(MainWindow, WM_NULL, 0, 0);
+            });
+        }
+        MSG msg;
+        if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return true;
 }
 
 // Creates the main window as WinMain does and waits for its first paint. MIDI

@@ -10,8 +10,6 @@
 // key's drawing waits behind the flood's messages and their drawing.
 //
 // Usage: bench_keypixels [presses] [--flood [messages-per-second]]   (default 100; 10,000/s)
-#include <dlfcn.h>
-
 #include <atomic>
 #include <thread>
 
@@ -20,17 +18,11 @@
 #include "bench/processes.h"
 #include "tests/support/jack_server.h"
 
-#include <QTimer>
 #include <QWidget>
 
-// After Qt's headers: Xlib's macros (Bool, Status) would break them.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "bench/xtest.h" // after Qt's headers
 
 namespace {
-
-typedef int (*FakeKey)(Display *, unsigned int, int, unsigned long);
-typedef int (*FakeMotion)(Display *, int, int, int, unsigned long);
 
 const uint32_t BluePixel = 0x0000FF, WhitePixel = 0xFFFFFF;
 
@@ -86,32 +78,6 @@ void ToStandardError(const char *text)
     fprintf(stderr, "jack: %s\n", text);
 }
 
-// Runs the program's own loop until done() or the time is up.
-bool Pump(const std::function<bool()> &done, double seconds)
-{
-    for (double until = bench::Now() + seconds; !done();) {
-        if (bench::Now() > until)
-            return false;
-        // GetMessageA returns as soon as a message is queued; the timer's WM_NULL
-        // only bounds the wait, so that the condition and the time are seen.
-        // One at a time: under a flood the loop turns far faster than 1 ms.
-        static bool timerSet = false;
-        if (!timerSet) {
-            timerSet = true;
-            QTimer::singleShot(1, [] {
-                timerSet = false;
-                PostMessageA(MainWindow, WM_NULL, 0, 0);
-            });
-        }
-        MSG msg;
-        if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -137,11 +103,8 @@ int main(int argc, char **argv)
         bench::Stop(xvfb);
         return 1;
     }
-    void *xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    auto fakeKey = xtst ? (FakeKey)dlsym(xtst, "XTestFakeKeyEvent") : nullptr;
-    auto fakeMotion = xtst ? (FakeMotion)dlsym(xtst, "XTestFakeMotionEvent") : nullptr;
-    Display *keyboard = XOpenDisplay(display.c_str());
-    if (!fakeKey || !fakeMotion || !keyboard || !bench::PrepareOffscreen(1280, 1024)) {
+    bench::XTest user;
+    if (!user.Open(display) || !bench::PrepareOffscreen(1280, 1024)) {
         fprintf(stderr, "bench_keypixels: no XTEST (libxtst6) or no X connection\n");
         bench::Stop(xvfb);
         return 1;
@@ -177,14 +140,13 @@ int main(int argc, char **argv)
             fprintf(stderr, "bench_keypixels: the program did not start%s\n", rate > 0 ? " or connect" : "");
         } else {
             // No window manager: the key focus follows the pointer, so put it on the window.
-            fakeMotion(keyboard, 0, 640, 300, 0);
-            XFlush(keyboard);
+            user.MoveTo(640, 300);
             bench::PumpFor(300);
             QPoint probe = ClientWidgetOf(MainWindow)
                                ->mapToGlobal(QPoint(KeyboardLeft + 14 * WhiteKeyWidth + WhiteKeyWidth / 2,
                                                     KeyboardTop + 130));
             PixelWatch watch(screen, probe.x(), probe.y());
-            unsigned int q = XKeysymToKeycode(keyboard, XK_q);
+            unsigned int q = user.KeyCode(XK_q);
             if (rate > 0)
                 flood::ThePeer.startNs = flood::NowNs();
             double cpuStart = flood::CpuSeconds(), wallStart = bench::Now();
@@ -194,13 +156,12 @@ int main(int argc, char **argv)
                 for (bool press : {true, false}) {
                     watch.Arm(press ? BluePixel : WhitePixel);
                     int64_t t0 = flood::NowNs();
-                    fakeKey(keyboard, q, press ? True : False, 0);
-                    XFlush(keyboard);
-                    if (Pump([&] { return watch.SeenAt() != 0; }, 2))
+                    user.Key(q, press);
+                    if (bench::RunLoopUntil([&] { return watch.SeenAt() != 0; }, 2))
                         (press ? down : up).push_back((watch.SeenAt() - t0) / 1000.0);
                     else
                         ++missed;
-                    Pump([] { return false; }, press ? 0.03 : 0.02 + 0.001 * (i % 40));
+                    bench::RunLoopUntil([] { return false; }, press ? 0.03 : 0.02 + 0.001 * (i % 40));
                 }
             }
             double cpu = flood::CpuSeconds() - cpuStart, wall = bench::Now() - wallStart;
@@ -226,7 +187,7 @@ int main(int argc, char **argv)
         jack_client_close(flood::ThePeer.client);
         server.Stop();
     }
-    XCloseDisplay(keyboard);
+    user.Close();
     bench::Stop(xvfb);
     system(("rm -rf '" + fbdir + "'").c_str());
     return status;

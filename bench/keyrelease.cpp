@@ -8,24 +8,16 @@
 // note early.
 //
 // Usage: bench_keyrelease [iterations]   (default 40)
-#include <dlfcn.h>
 #include <poll.h>
 
 #include "bench/inprocess.h"
 #include "bench/processes.h"
 
-#include <QTimer>
-
-// After Qt's headers: Xlib's macros (Bool, Status) would break them.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "bench/xtest.h" // after Qt's headers
 
 namespace {
 
 const DWORD NoteOnC4 = 0x7F3C90, NoteOffC4 = 0x3C90;
-
-typedef int (*FakeKey)(Display *, unsigned int, int, unsigned long);
-typedef int (*FakeMotion)(Display *, int, int, int, unsigned long);
 
 int64_t SteadyNanoseconds()
 {
@@ -45,28 +37,9 @@ int Count(DWORD message, int64_t *firstStamp = nullptr)
     return count;
 }
 
-// Runs the queue as the program's own loop does (the tests' PumpMessages hands a
-// waiting release over at once, and PumpUntil naps 1 ms, which would blur the figure).
-bool Pump(const std::function<bool()> &done, double seconds)
-{
-    for (double until = bench::Now() + seconds; !done();) {
-        if (bench::Now() > until)
-            return false;
-        // GetMessageA returns as soon as a message is queued; the timer's WM_NULL
-        // only bounds the wait, so that the condition and the time are seen.
-        QTimer::singleShot(1, [] { PostMessageA(MainWindow, WM_NULL, 0, 0); });
-        MSG msg;
-        if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
-
 void Hold(double seconds)
 {
-    Pump([] { return false; }, seconds);
+    bench::RunLoopUntil([] { return false; }, seconds);
 }
 
 } // namespace
@@ -80,11 +53,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench_keyrelease: Xvfb did not start (is it installed? scripts/deps.sh test)\n");
         return 1;
     }
-    void *xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    auto fakeKey = xtst ? (FakeKey)dlsym(xtst, "XTestFakeKeyEvent") : nullptr;
-    auto fakeMotion = xtst ? (FakeMotion)dlsym(xtst, "XTestFakeMotionEvent") : nullptr;
-    Display *keyboard = XOpenDisplay(display.c_str());
-    if (!fakeKey || !fakeMotion || !keyboard || !bench::PrepareOffscreen(1280, 1024)) {
+    bench::XTest user;
+    if (!user.Open(display) || !bench::PrepareOffscreen(1280, 1024)) {
         fprintf(stderr, "bench_keyrelease: no XTEST (libxtst6) or no X connection\n");
         bench::Stop(xvfb);
         return 1;
@@ -96,22 +66,19 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         if (bench::StartProgram()) {
             // No window manager: the key focus follows the pointer, so put it on the window.
-            fakeMotion(keyboard, 0, 640, 300, 0);
-            XFlush(keyboard);
+            user.MoveTo(640, 300);
             bench::PumpFor(200);
-            unsigned int q = XKeysymToKeycode(keyboard, XK_q);
+            unsigned int q = user.KeyCode(XK_q);
             const char *wait = getenv("VELORIN_KEY_RELEASE_WAIT");
             bool fallback = wait && *wait == '1';
             std::vector<double> up;
             int lost = 0, early = 0;
             for (int i = 0; i < iterations; ++i) {
                 ClearRecordedMidi();
-                fakeKey(keyboard, q, True, 0);
-                XFlush(keyboard);
-                if (!Pump([] { return Count(NoteOnC4) > 0; }, 2)) {
+                user.Key(q, true);
+                if (!bench::RunLoopUntil([] { return Count(NoteOnC4) > 0; }, 2)) {
                     ++lost;
-                    fakeKey(keyboard, q, False, 0);
-                    XFlush(keyboard);
+                    user.Key(q, false);
                     Hold(0.1);
                     continue;
                 }
@@ -120,9 +87,8 @@ int main(int argc, char **argv)
                 if (Count(NoteOffC4) > 0)
                     ++early;
                 int64_t t0 = SteadyNanoseconds(), stamp = 0;
-                fakeKey(keyboard, q, False, 0);
-                XFlush(keyboard);
-                if (Pump([&] { return Count(NoteOffC4, &stamp) > 0; }, 2))
+                user.Key(q, false);
+                if (bench::RunLoopUntil([&] { return Count(NoteOffC4, &stamp) > 0; }, 2))
                     up.push_back((stamp - t0) / 1000.0);
                 else
                     ++lost;
@@ -140,7 +106,7 @@ int main(int argc, char **argv)
             status = lost || early ? 1 : 0;
         }
     }
-    XCloseDisplay(keyboard);
+    user.Close();
     bench::Stop(xvfb);
     return status;
 }

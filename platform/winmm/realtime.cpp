@@ -158,17 +158,24 @@ bool MakeHighPriority(DBusConnection *bus, pid_t thread, int nice)
     return true;
 }
 
-} // namespace
-
-bool MakeThreadHighPriorityByRealtimeKit(pid_t thread, int nice)
+// One request on a connection of its own, closed after it.
+template <typename Request>
+bool AskRealtimeKit(Request request)
 {
     DBusConnection *bus = OpenSystemBus();
     if (!bus)
         return false;
-    bool granted = MakeHighPriority(bus, thread, nice);
+    bool granted = request(bus);
     dbus_connection_close(bus);
     dbus_connection_unref(bus);
     return granted;
+}
+
+} // namespace
+
+bool MakeThreadHighPriorityByRealtimeKit(pid_t thread, int nice)
+{
+    return AskRealtimeKit([&](DBusConnection *bus) { return MakeHighPriority(bus, thread, nice); });
 }
 
 void RequestHigherPriorityForThisThread(int nice)
@@ -189,13 +196,7 @@ void RequestHigherPriorityForThisThread(int nice)
 
 bool MakeThreadRealtimeByRealtimeKit(pid_t thread, int priority)
 {
-    DBusConnection *bus = OpenSystemBus();
-    if (!bus)
-        return false;
-    bool granted = MakeRealtime(bus, thread, priority);
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
-    return granted;
+    return AskRealtimeKit([&](DBusConnection *bus) { return MakeRealtime(bus, thread, priority); });
 }
 
 void RequestRealtimeForThisThread(int priority)
