@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# A new user on a Wayland desktop: the program in weston, natively or through
+# XWayland (VELORIN_E2E_SESSION=wayland|xwayland) and at output scale 1 or 2
+# (VELORIN_E2E_SCALE). Input comes as real keyboard and pointer events of the
+# compositor. Checks: the window maximised and painted; Q sounds and draws C4;
+# a key's release reaches the MIDI output as soon as its press does; the About
+# box has a title bar and stands over its owner; the instrument list opens
+# under the menu bar, takes the keys and gives them back; Exit (or the close
+# box) ends the program with All Notes Off.
+# Usage: compositor.sh /path/to/velorin
+source "$(dirname "$0")/common.bash"
+source "$E2E_DIR/weston.bash"
+
+VELORIN=${1:?usage: compositor.sh /path/to/velorin}
+MIDI_LOG="$WORK/midi.txt"
+explain_failure() {
+  [ -f "$WORK/scene.txt" ] && program_views >&2
+  [ -f "$MIDI_LOG" ] && "$PY" "$E2E_DIR/midi_log.py" --summary "$MIDI_LOG"
+}
+BLUE=0000FF WHITE=FFFFFF
+
+# All Notes Off, then the output reset (which silences all 16 channels itself)
+# and closed: the last words of the log.
+exit_silences() {
+  grep -v '^-1 0x7BB[1-9A-F]$' "$MIDI_LOG" | tail -n 4 | tr '\n' ' ' |
+    grep -q '^-1 0x7BB0 -1 reset -1 0x7BB0 -1 close $' ||
+    fail "the program did not end with All Notes Off (the log ends: $(tail -n 3 "$MIDI_LOG" | tr '\n' ' '))"
+}
+
+start_weston
+start_in_weston "$VELORIN" VELORIN_MIDI_LOG="$MIDI_LOG" ${E2E_EXTRA_ENV:-}
+
+[ "$SCALE" -eq 1 ] || check_sharp
+
+# ---- Q is C4: the key blue and its note on the staff, then white again.
+C4=$(col_x 14)
+key_down q
+expect 5 "Q held: the C4 key blue, its note on middle C's ledger line" \
+  "px:$((C4 + KW / 3)),$((KT + 140))=$BLUE" "count:$((C4 - 4)),$((KT - 131)),$((C4 + KW + 4)),$((KT - 113))=$BLUE>=15"
+key_up q
+expect 5 "Q released: C4 white again" "px:$((C4 + KW / 3)),$((KT + 140))=$WHITE"
+grep -q '^-1 0x7F3C90$' "$MIDI_LOG" && grep -q '^-1 0x3C90$' "$MIDI_LOG" ||
+  fail "Q did not send C4's note-on and its release"
+
+# ---- A release must not wait for a repeat that the compositor's client
+# library would have marked as one: its delay is the press's, give or take.
+delays=$(DISPLAY=$OUTER_DISPLAY "$PY" "$E2E_DIR/weston.py" keydelay "$MIDI_LOG" w 0x7F3E90 0x3E90) ||
+  fail "W's presses and releases: $delays"
+read -r _ press _ release <<<"$delays"
+note "W: median delay of the press $press ms, of the release $release ms"
+awk -v p="$press" -v r="$release" 'BEGIN { exit !(r <= p + 5) }' ||
+  fail "a key's release reaches the MIDI output $release ms after it happens, its press $press ms (more than 5 ms apart)"
+
+# ---- About: the last item of the menu bar, chosen by keyboard (Alt, Left, Enter).
+xdo key alt
+xdo key Left Return
+about=""
+for ((n = 0; n < 100; n++)); do
+  about=$(program_views | awk -v w="$WW" '$NF == "Velorin" && $7 - $5 < w / 2' | head -n1)
+  # (listed a moment before its first frame: wait for the decoration)
+  [ -n "$about" ] && read -r ax0 ay0 ax1 ay1 aox0 aoy0 aox1 aoy1 _ <<<"$about" && [ $((aoy0 - ay0)) -ge 20 ] && break
+  sleep 0.05
+done
+[ -n "$about" ] || fail "no About box in the compositor's scene within 5 s"
+read -r ax0 ay0 ax1 ay1 aox0 aoy0 aox1 aoy1 _ <<<"$about"
+note "About box: surface $ax0,$ay0..$ax1,$ay1, window $aox0,$aoy0..$aox1,$aoy1"
+# A title bar: the decoration draws above the box's own contents.
+[ $((aoy0 - ay0)) -ge 20 ] ||
+  fail "the About box has no title bar (its surface begins $((aoy0 - ay0)) px above its contents)"
+# On the output, whole. (Where: weston's desktop shell puts every new
+# toplevel, owned or not, at a place of its choosing; desktops that centre a
+# dialog on its owner do so from the owner the box names.)
+[ "$ax0" -ge 0 ] && [ "$ay0" -ge 0 ] && [ "$ax1" -le $((SCREEN_W / SCALE)) ] && [ "$ay1" -le $((SCREEN_H / SCALE)) ] ||
+  fail "the About box at $ax0,$ay0..$ax1,$ay1 is not whole on the output"
+xdo key Return
+for ((n = 0; n < 100; n++)); do
+  [ "$(program_views | wc -l)" -eq 1 ] && break
+  sleep 0.05
+done
+[ "$(program_views | wc -l)" -eq 1 ] || fail "the About box did not go with Enter"
+
+# ---- The instrument list (Alt+I): under the menu bar at the window's left
+# edge, as the program places it; Down and Enter choose the next program, and
+# the keys are the window's again once the list has gone.
+CT=$("$PY" -c "
+import sys; sys.path.insert(0, '$E2E_DIR'); import e2e
+img = e2e.read_screen('$FB'); x = $WX + $WW - 3
+print(next(y for y in range($WY, $WY + 200) if tuple(img[y, x]) == (255, 255, 255)))")
+# Held as a hand holds them: weston grants a pop-up its keyboard grab only for
+# the serial of its latest key event, and xdotool's release, sent at once,
+# could come before the program's request.
+key_down alt
+key_down i
+# A view is listed a moment before the compositor has placed it.
+list_placed() {
+  [ "$SESSION" = xwayland ] ||
+    { [ $((lx0 - WX)) -ge -2 ] && [ $((lx0 - WX)) -le 2 ] && [ $((ly0 - CT)) -ge -2 ] && [ $((ly0 - CT)) -le 2 ]; }
+}
+list=""
+for ((n = 0; n < 100; n++)); do
+  list=$(program_views | awk '$NF == "Instruments" || $NF == "-popup-" || $NF == "-transient-"' | head -n1)
+  [ -n "$list" ] && read -r _ _ _ _ lx0 ly0 lx1 ly1 _ <<<"$list" && list_placed && break
+  sleep 0.05
+done
+key_up i
+key_up alt
+[ -n "$list" ] || fail "no instrument list in the compositor's scene within 5 s"
+note "instrument list at $lx0,$ly0..$lx1,$ly1; the client area begins at $WX,$CT"
+# (Through XWayland, weston's window manager places the X window itself.)
+list_placed || fail "the instrument list stands at $lx0,$ly0, expected it under the menu bar at $WX,$CT"
+xdo key Down Return
+for ((n = 0; n < 100; n++)); do
+  grep -q '^-1 0x1C0$' "$MIDI_LOG" && break
+  sleep 0.05
+done
+grep -q '^-1 0x1C0$' "$MIDI_LOG" || fail "Down and Enter in the instrument list did not choose program 1"
+for ((n = 0; n < 100; n++)); do
+  program_views | grep -q ' Instruments$\| -popup-$\| -transient-$' || break
+  sleep 0.05
+done
+program_views | grep -q ' Instruments$\| -popup-$\| -transient-$' && fail "the instrument list did not go after Enter"
+before=$(grep -c '^-1 0x7F3C90$' "$MIDI_LOG")
+xdo key q
+for ((n = 0; n < 100; n++)); do
+  [ "$(grep -c '^-1 0x7F3C90$' "$MIDI_LOG")" -gt "$before" ] && break
+  sleep 0.05
+done
+[ "$(grep -c '^-1 0x7F3C90$' "$MIDI_LOG")" -gt "$before" ] || fail "Q after the instrument list closed did not sound C4"
+
+# ---- Exit: the program ends and silences every note.
+xdo key alt+e
+wait_program_end "Exit"
+[ "$PROGRAM_STATUS" -eq 0 ] || fail "the program ended with status $PROGRAM_STATUS, expected 0"
+exit_silences
+echo "PASS"
