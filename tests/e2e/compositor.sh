@@ -2,11 +2,12 @@
 # A new user on a Wayland desktop: the program in weston, natively or through
 # XWayland (VELORIN_E2E_SESSION=wayland|xwayland) and at output scale 1 or 2
 # (VELORIN_E2E_SCALE). Input comes as real keyboard and pointer events of the
-# compositor. Checks: the window maximised and painted; Q sounds and draws C4;
-# a key's release reaches the MIDI output as soon as its press does; the About
-# box has a title bar and stands over its owner; the instrument list opens
-# under the menu bar, takes the keys and gives them back; Exit (or the close
-# box) ends the program with All Notes Off.
+# compositor. Checks: the window maximised and painted (sharp at scale 2); Q
+# sounds and draws C4; a click plays C6; a key's release reaches the MIDI
+# output as soon as its press does; the About box has a title bar; the
+# instrument list opens under the menu bar, takes the keys and gives them back;
+# the chord panel's button and a triad; Exit by keyboard or mouse, or the close
+# box, ends the program with All Notes Off.
 # Usage: compositor.sh /path/to/velorin
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/weston.bash"
@@ -27,6 +28,16 @@ exit_silences() {
     fail "the program did not end with All Notes Off (the log ends: $(tail -n 3 "$MIDI_LOG" | tr '\n' ' '))"
 }
 
+# wait_logged LINE [COUNT]: until the MIDI log holds LINE COUNT times (default 1).
+wait_logged() {
+  local n
+  for ((n = 0; n < 100; n++)); do
+    [ "$(grep -c "^-1 $1\$" "$MIDI_LOG")" -ge "${2:-1}" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 start_weston
 start_in_weston "$VELORIN" VELORIN_MIDI_LOG="$MIDI_LOG" ${E2E_EXTRA_ENV:-}
 
@@ -39,8 +50,16 @@ expect 5 "Q held: the C4 key blue, its note on middle C's ledger line" \
   "px:$((C4 + KW / 3)),$((KT + 140))=$BLUE" "count:$((C4 - 4)),$((KT - 131)),$((C4 + KW + 4)),$((KT - 113))=$BLUE>=15"
 key_up q
 expect 5 "Q released: C4 white again" "px:$((C4 + KW / 3)),$((KT + 140))=$WHITE"
-grep -q '^-1 0x7F3C90$' "$MIDI_LOG" && grep -q '^-1 0x3C90$' "$MIDI_LOG" ||
-  fail "Q did not send C4's note-on and its release"
+wait_logged 0x7F3C90 && wait_logged 0x3C90 || fail "Q did not send C4's note-on and its release"
+
+# ---- The mouse: a click on C6 (column 28), looked at right of the pointer.
+C6=$(col_x 28)
+pointer_to "$((C6 + 3))" "$((KT + 115))"
+xdo mousedown 1
+expect 5 "button held on C6: the key blue" "px:$((C6 + KW - 5)),$((KT + 140))=$BLUE"
+xdo mouseup 1
+expect 5 "button released: C6 white" "px:$((C6 + KW - 5)),$((KT + 140))=$WHITE"
+wait_logged 0x7F5490 && wait_logged 0x5490 2 || fail "the click on C6 did not press and release it"
 
 # ---- A release must not wait for a repeat that the compositor's client
 # library would have marked as one: its delay is the press's, give or take.
@@ -127,9 +146,39 @@ for ((n = 0; n < 100; n++)); do
 done
 [ "$(grep -c '^-1 0x7F3C90$' "$MIDI_LOG")" -gt "$before" ] || fail "Q after the instrument list closed did not sound C4"
 
-# ---- Exit: the program ends and silences every note.
-xdo key alt+e
-wait_program_end "Exit"
+# ---- The chord panel (Alt+C), its button by the mouse, and Q as a C major
+# triad. Its buttons stand where the layout puts them at full size only.
+if [ "$SCALE" -eq 1 ]; then
+  P=$((WY + WH - CT - 470))
+  [ "$P" -gt 252 ] && P=252
+  xdo key --clearmodifiers alt+c
+  expect 5 "the chord panel's buttons are shown" "count:$((WX + P + 50)),$CT,$((WX + P + 305)),$((CT + 270))=000000>=200"
+  click_at "$((WX + P + 50 + 90))" "$((CT + 30 + 15))" # "Major Triad"
+  pointer_to "$((WX + WW - 40))" "$((CT + 300))"
+  key_down q
+  expect 5 "Q with a major triad: C4, E4 and G4 blue" "px:$(col_mid 14),$((KT + 130))=$BLUE" \
+    "px:$(col_mid 16),$((KT + 130))=$BLUE" "px:$(col_mid 18),$((KT + 130))=$BLUE"
+  key_up q
+  wait_logged 0x7F4390 && wait_logged 0x4390 || fail "Q with a major triad did not sound and release G4"
+  xdo key --clearmodifiers alt+c
+  expect 5 "the chord panel is hidden again" "count:$((WX + P + 50)),$CT,$((WX + P + 305)),$((CT + 270))=000000<=0"
+fi
+
+# ---- The end: Exit by keyboard (natively), by the mouse on the menu bar (at
+# scale 2), or the close box of the window's frame (through XWayland, drawn by
+# weston's window manager); each ends the program and silences every note.
+if [ "$SESSION" = xwayland ]; then
+  read -r _ _ _ _ _ oy0 ox1 _ _ <<<"$(program_views | awk '$NF == "Velorin"' | head -n1)"
+  click_at "$((ox1 - 15))" "$((oy0 - 15))"
+  how="its close box"
+elif [ "$SCALE" -ne 1 ]; then
+  click_at "$((WX + 15))" "$(((WY + CT) / 2))"
+  how="Exit clicked"
+else
+  xdo key alt+e
+  how="Exit"
+fi
+wait_program_end "$how"
 [ "$PROGRAM_STATUS" -eq 0 ] || fail "the program ended with status $PROGRAM_STATUS, expected 0"
 exit_silences
 echo "PASS"
