@@ -2,7 +2,8 @@
 # A new user on a Wayland desktop: the program in weston, natively or through
 # XWayland (VELORIN_E2E_SESSION=wayland|xwayland) and at output scale 1 or 2
 # (VELORIN_E2E_SCALE). Input comes as real keyboard and pointer events of the
-# compositor. Checks: the window maximised and painted (sharp at scale 2); Q
+# compositor. Checks: the window maximised and painted (sharp at scale 2), its
+# icon in the title bar; Q
 # sounds and draws C4; a click plays C6; a key's release reaches the MIDI
 # output as soon as its press does; the About box has a title bar; the
 # instrument list opens under the menu bar, takes the keys and gives them back;
@@ -42,6 +43,18 @@ start_weston
 start_in_weston "$VELORIN" VELORIN_MIDI_LOG="$MIDI_LOG" ${E2E_EXTRA_ENV:-}
 
 [ "$SCALE" -eq 1 ] || check_sharp
+
+# ---- Run from the build tree, with no desktop entry installed for its app id,
+# the window still shows its icon where the platform draws one: natively in
+# the title bar Qt decorates. (weston's window manager draws no X window's icon.)
+if [ "$SESSION" = wayland ]; then
+  coloured=$("$PY" -c "
+import sys; sys.path.insert(0, '$E2E_DIR'); import e2e
+img = e2e.read_screen('$FB').astype(int)
+box = img[$WY - 28:$WY - 2, $WX:$WX + 30]
+print(int((box.max(axis=2) - box.min(axis=2) > 40).sum()))")
+  [ "$coloured" -ge 100 ] || fail "no icon at the left of the title bar ($coloured coloured pixels)"
+fi
 
 # ---- Q is C4: the key blue and its note on the staff, then white again.
 C4=$(col_x 14)
