@@ -175,6 +175,28 @@ if [ "$SCALE" -eq 1 ]; then
   wait_logged 0x7F4390 && wait_logged 0x4390 || fail "Q with a major triad did not sound and release G4"
   xdo key --clearmodifiers alt+c
   expect 5 "the chord panel is hidden again" "count:$((WX + P + 50)),$CT,$((WX + P + 305)),$((CT + 270))=000000<=0"
+  xdo key --clearmodifiers alt+c
+  click_at "$((WX + P + 50 + 90))" "$((CT + 15))" # "No Chord": single notes again
+  xdo key --clearmodifiers alt+c
+  pointer_to "$((WX + WW - 40))" "$((CT + 300))"
+
+  # ---- The note reading test (Alt+N): its note read off the screen and
+  # played by a click on its key moves the test on; Alt+S stops it.
+  read_note() { "$PY" "$E2E_DIR/read_note.py" "$@" "$FB" "$((WX + P + 325))" "$KT" "$((WX + KL))" "$KW"; }
+  xdo key --clearmodifiers alt+n
+  poll 5 read_note || fail "no note on the test staff"
+  ink=$(read_note --ink)
+  staff_moved() { [ "$(read_note --ink)" != "$ink" ]; }
+  mapfile -t tries < <(read_note | head -n 3)
+  moved=0
+  for try in "${tries[@]}"; do
+    read -r _ cx cy <<<"$try"
+    click_at "$cx" "$cy"
+    pointer_to "$((WX + WW - 40))" "$((CT + 300))"
+    poll 2 staff_moved && moved=1 && break
+  done
+  [ "$moved" -eq 1 ] || fail "playing the note the test shows (or its neighbours) did not move the test on"
+  xdo key --clearmodifiers alt+s
 fi
 
 # ---- The end: Exit by keyboard (natively), by the mouse on the menu bar (at
