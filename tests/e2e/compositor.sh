@@ -40,7 +40,7 @@ wait_logged() {
 }
 
 start_weston
-start_in_weston "$VELORIN" VELORIN_MIDI_LOG="$MIDI_LOG" ${E2E_EXTRA_ENV:-}
+start_in_weston "$VELORIN" VELORIN_MIDI_LOG="$MIDI_LOG"
 
 [ "$SCALE" -eq 1 ] || check_sharp
 
