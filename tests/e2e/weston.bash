@@ -51,6 +51,12 @@ EOF_INI
     XWAYLAND_DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$WORK/weston.log" | head -n1)
   fi
   export E2E_SCREEN_SCALE=$SCALE
+  if [ "$SESSION" = xwayland ]; then
+    # What weston's window manager hears from X clients, to tell whether the
+    # program asks for a geometry of its own once its window is managed.
+    env WAYLAND_DISPLAY="$WESTON_SOCKET" weston-debug xwm-wm-x11 >"$WORK/xwm.txt" 2>&1 &
+    E2E_PIDS+=($!)
+  fi
   note "weston on $WESTON_SOCKET (scale $SCALE, $SESSION${XWAYLAND_DISPLAY:+ on $XWAYLAND_DISPLAY})"
 }
 
@@ -128,6 +134,11 @@ start_in_weston() {
     "px:$(col_mid 17),$((KT + 140))=FFFFFF" "px:$(black_mid 18),$((KT + 50))=000000" \
     "px:$(col_mid 34),$((KT + 140))=FFFFFF"
   pointer_to "$((WX + WW / 2))" "$((WY + WH / 3))"
+  # A window manager refuses a geometry it did not choose, silently: after
+  # such a request Qt believes in a size the window does not have.
+  if [ "$SESSION" = xwayland ] && grep -q "XCB_CONFIGURE_REQUEST (window $XID)" "$WORK/xwm.txt"; then
+    fail "the program asked weston's window manager for a geometry of its own: $(grep -m1 "XCB_CONFIGURE_REQUEST (window $XID)" "$WORK/xwm.txt")"
+  fi
 }
 
 maximised() { [ "$WW" -ge $(($1 - 16)) ] && [ $((WY + WH)) -ge $(($2 - 8)) ] && [ "$WY" -ge 0 ] && [ "$WY" -le 100 ]; }
