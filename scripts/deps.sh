@@ -7,10 +7,12 @@ run_packages=(cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libfluids
   fluid-soundfont-gm fonts-liberation)
 # jackd1, not jackd2: jackd2 removes librtmidi-dev. clang with its runtime
 # libraries builds the fuzz targets (libFuzzer). rtkit, polkitd and dbus-daemon:
-# bench_heldnotes --user grants real-time scheduling the desktop way.
+# bench_heldnotes --user grants real-time scheduling the desktop way. weston
+# (with XWayland, and Qt's Wayland plugin): the checks in a real compositor.
 test_packages=(libgtest-dev libx11-dev libxtst6 xvfb xauth xdotool pulseaudio pulseaudio-utils python3 python3-numpy
   jackd1 libjack-dev clang libclang-rt-14-dev
-  pipewire pipewire-pulse wireplumber pipewire-bin rtkit polkitd dbus-daemon)
+  pipewire pipewire-pulse wireplumber pipewire-bin rtkit polkitd dbus-daemon
+  weston xwayland qt6-wayland)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth xdotool x11-apps x11-utils python3
   nsis)
 # The Debian package: CPack's dependency computation (dpkg-shlibdeps, file) and its checks.

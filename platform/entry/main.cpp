@@ -9,7 +9,9 @@
 #include <QAccessible>
 #include <QApplication>
 
+#include <dlfcn.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,7 +34,11 @@ static void QtMessages(QtMsgType type, const QMessageLogContext &context, const 
 {
     if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
         const char *display = getenv("DISPLAY"), *platform = getenv("QT_QPA_PLATFORM");
-        if (platform && *platform && strncmp(platform, "xcb", 3) != 0)
+        const char *wayland = getenv("WAYLAND_DISPLAY");
+        if (platform && strncmp(platform, "wayland", 7) == 0)
+            fprintf(stderr, "Velorin: cannot open its window: no Wayland compositor answers at '%s'\n",
+                    wayland && *wayland ? wayland : "wayland-0");
+        else if (platform && *platform && strncmp(platform, "xcb", 3) != 0)
             fprintf(stderr, "Velorin: cannot open its window: the Qt platform '%s' could not be started\n", platform);
         else if (display && *display)
             fprintf(stderr, "Velorin: cannot open its window: the X display %s does not answer or refuses access\n",
@@ -43,8 +49,37 @@ static void QtMessages(QtMsgType type, const QMessageLogContext &context, const 
         fflush(stderr);
         _exit(1);
     }
+    // Qt's Wayland plugin reports a compositor it cannot reach as critical,
+    // then tries the next platform; what is wrong is said above if all fail.
+    if (type == QtCriticalMsg && message.startsWith(QLatin1String("Failed to create wl_display")) &&
+        !getenv("QT_LOGGING_RULES"))
+        return;
     if (type == QtFatalMsg || type == QtCriticalMsg || getenv("QT_LOGGING_RULES"))
         QtPrinter(type, context, message);
+}
+
+static void WaylandMessages(const char *format, va_list args)
+{
+    if (getenv("QT_LOGGING_RULES"))
+        vfprintf(stderr, format, args);
+}
+
+// libwayland-client writes its own complaints (an invalid XDG_RUNTIME_DIR, a
+// protocol error) straight to standard error, past Qt's messages and ours.
+// Where Qt may start its Wayland plugin, the library is loaded first and told
+// to keep them for a developer who asks for Qt's messages.
+static void QuietWaylandLibrary()
+{
+    const char *platform = getenv("QT_QPA_PLATFORM");
+    bool tried = platform && *platform ? strstr(platform, "wayland") != nullptr : getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!tried)
+        return;
+    // Kept loaded: Qt's plugin links the same library, and the handler stays set.
+    void *library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    typedef void (*LogHandler)(const char *, va_list);
+    auto setHandler = library ? (void (*)(LogHandler))dlsym(library, "wl_log_set_handler_client") : nullptr;
+    if (setHandler)
+        setHandler(WaylandMessages);
 }
 
 int main(int argc, char **argv)
@@ -73,6 +108,7 @@ int main(int argc, char **argv)
     std::thread([] { FcInit(); }).detach();
 #endif
     QtPrinter = qInstallMessageHandler(QtMessages);
+    QuietWaylandLibrary();
     // High-DPI scaling is Qt 6's default; the layer works in logical pixels.
     QApplication application(argc, argv);
     // Desktops match the window to its menu entry (and icon) by this name.

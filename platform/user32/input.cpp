@@ -142,13 +142,17 @@ QPoint LastCursor;
 // asks XKB for detectable auto-repeat: then only presses come, and one release
 // when the key really goes up, which can be posted at once. Qt's X connection is
 // Xlib's, so the per-client flag is set on its display, through the libX11 that
-// Qt's platform plugin loaded. Elsewhere (or VELORIN_KEY_RELEASE_WAIT=1, to
-// compare) releases wait for a repeat press as before.
+// Qt's platform plugin loaded. A Wayland compositor sends no repeats at all:
+// Qt makes them itself and marks both halves, so a release that is not marked
+// is the key going up. Elsewhere (or VELORIN_KEY_RELEASE_WAIT=1, to compare)
+// releases wait for a repeat press as before.
 bool EnableDetectableAutoRepeat()
 {
     const char *wait = getenv("VELORIN_KEY_RELEASE_WAIT");
     if (wait && *wait == '1')
         return false;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
 #if QT_CONFIG(xcb)
     auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     _XDisplay *display = x11 ? x11->display() : nullptr;

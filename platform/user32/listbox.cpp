@@ -3,10 +3,13 @@
 // WM_KEYUP and the rest as on Windows, and the list box's own procedure moves
 // the selection. Unsorted, single selection, no notifications: the list box
 // styles beyond that are not offered. A top-level list (WS_POPUP with a
-// caption) is an owned tool window with its own caption and close box.
+// caption) is an owned tool window with its own caption and close box; on
+// Wayland, a pop-up anchored to its owner.
 #include "user32/user32_private.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -82,9 +85,41 @@ ListBoxWidget *ListOf(HWND hwnd)
     return w ? dynamic_cast<ListBoxWidget *>(w->widget) : nullptr;
 }
 
+// A Wayland client cannot place a window of its own on the screen: the
+// compositor puts a new toplevel, owned or not, where it likes. A pop-up is
+// placed by its owner, so an owned list becomes one there, anchored to the
+// owner as a maximised owner would have it on Windows: the screen position
+// asked for counts from the owner's outer corner, above its caption.
+class OwnedPopupPlacer : public QObject {
+public:
+    OwnedPopupPlacer(QWidget *frame, HWND owner) : QObject(frame), owner(owner) {}
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        // Shown, but not yet made a surface: the position still counts.
+        if (event->type() != QEvent::Show)
+            return false;
+        auto *frame = static_cast<QWidget *>(object);
+        Window *o = LookupWindow(owner);
+        if (o && o->frame) {
+            QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+            QPoint asked = frame->pos() - avail.topLeft() - QPoint(0, GetSystemMetrics(SM_CYCAPTION));
+            frame->move(o->frame->geometry().topLeft() + asked);
+        }
+        frame->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+
+private:
+    HWND owner;
+};
+
 QWidget *CreateListBox(Window *w, QWidget *parent)
 {
-    if (!w->parent && w->frame) {
+    if (!w->parent && w->frame && w->owner && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        w->frame->setWindowFlags(Qt::Popup);
+        w->frame->installEventFilter(new OwnedPopupPlacer(w->frame, w->owner->handle));
+    } else if (!w->parent && w->frame) {
         // An owned tool window stays in front of its owner; caption and close box only.
         Qt::WindowFlags flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (w->style & WS_SYSMENU)

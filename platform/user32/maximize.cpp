@@ -8,12 +8,6 @@
 #include <QScreen>
 #include <QThread>
 
-static bool FillsScreen(QWidget *frame, const QRect &avail)
-{
-    QRect g = frame->frameGeometry();
-    return g.width() * 10 >= avail.width() * 9 && g.height() * 10 >= avail.height() * 9;
-}
-
 // Asked once, when Qt has started: the question goes through the dynamic
 // loader, whose lock the synthesizer's worker holds for some milliseconds while
 // it loads its library, so asking at the first show could wait for that load.
@@ -26,33 +20,38 @@ void LearnWindowManager()
 }
 
 // With a window manager maximising is asynchronous; the program sizes its
-// scene from the first WM_SIZE and WM_PAINT, so the show waits for it. Without
-// one, Qt leaves the window small and the layer takes the available area itself.
+// scene from the first WM_SIZE and WM_PAINT, so the show waits for the window
+// system's answer: the first size it gives the window. That size is taken as
+// it comes. The frame's margins may be stale meanwhile (weston's window manager
+// for XWayland), a dock may take any share of the screen, and a window manager
+// silently refuses a geometry it did not choose, after which Qt would believe
+// in a size the window does not have. Without one, Qt leaves the window small
+// and the layer takes the available area itself.
 void MaximizeFrame(Window *w)
 {
     FrameWindow *frame = w->frame;
-    QScreen *screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
-    QRect avail = screen->availableGeometry();
     LearnWindowManager();
-    bool managed = Managed;
-    // Nobody will size it: created at the available area at once, the window
-    // is mapped, sized and painted once instead of twice.
-    if (!managed)
-        frame->setGeometry(avail);
-    frame->showMaximized();
-    if (managed) {
+    if (Managed) {
+        QSize asked = frame->size();
+        frame->showMaximized();
         QElapsedTimer waited;
         waited.start();
-        while (!FillsScreen(frame, avail) && waited.elapsed() < 1000 && LookupWindow(w->handle)) {
+        while (frame->size() == asked && waited.elapsed() < 1000 && LookupWindow(w->handle)) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (!FillsScreen(frame, avail))
+            if (frame->size() == asked)
                 QThread::msleep(2);
         }
+        return;
     }
-    // Without a window manager the area is the window's exactly; a platform
-    // may have put a frame around it at the show.
-    bool sized = managed ? FillsScreen(frame, avail) : frame->frameGeometry() == avail;
-    if (LookupWindow(w->handle) && !sized) {
+    QScreen *screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
+    QRect avail = screen->availableGeometry();
+    // Created at the available area at once, the window is mapped, sized and
+    // painted once instead of twice.
+    frame->setGeometry(avail);
+    frame->showMaximized();
+    // The area is the window's exactly, but a platform may have put a frame
+    // around it at the show.
+    if (LookupWindow(w->handle) && frame->frameGeometry() != avail) {
         // Setting the geometry drops Qt's maximised state: ask for it again,
         // now that the platform window exists.
         frame->setGeometry(avail);

@@ -99,7 +99,7 @@ QAction *MenuBarWidget::Current() const
 void MenuBarWidget::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
 {
     QMenuBar::initStyleOption(option, action);
-    if (keyboardMode && action == Current() && !QApplication::activePopupWidget())
+    if (keyboardMode && action == Current() && !OpenMenuPopup())
         option->state |= QStyle::State_Selected | QStyle::State_Sunken;
 }
 
@@ -198,7 +198,7 @@ void MenuBarWidget::keyPressEvent(QKeyEvent *event)
 // neighbour's pop-up, opened; else only the highlight moves.
 void MenuBarWidget::MoveAlongBar(QAction *next)
 {
-    QWidget *open = QApplication::activePopupWidget();
+    QWidget *open = OpenMenuPopup();
     TakeKeyboard();
     if (open && next->menu()) {
         OpenFromKeyboard(next);
@@ -228,7 +228,7 @@ void MenuBarWidget::focusOutEvent(QFocusEvent *event)
     // An open pop-up keeps the bar's mode; anything else ends it, and with it
     // the menu loop. A pop-up that closes may take the window's activation
     // away for a moment: only an activation that stays away counts.
-    if (QApplication::activePopupWidget() || event->reason() == Qt::PopupFocusReason)
+    if (OpenMenuPopup() || event->reason() == Qt::PopupFocusReason)
         return;
     if (event->reason() == Qt::ActiveWindowFocusReason) {
         QTimer::singleShot(0, this, [this] {
@@ -242,7 +242,7 @@ void MenuBarWidget::focusOutEvent(QFocusEvent *event)
 
 void MenuBarWidget::DropKeyboardMode()
 {
-    if (QApplication::activePopupWidget())
+    if (OpenMenuPopup())
         return;
     setFocusPolicy(Qt::NoFocus);
     highlighted = nullptr;

@@ -68,7 +68,7 @@ void MenuLoopEnded(Window *w)
     QTimer::singleShot(0, w->frame, [hwnd] {
         pending.erase(hwnd);
         Window *live = LookupWindow(hwnd);
-        if (!live || QApplication::activePopupWidget())
+        if (!live || OpenMenuPopup())
             return;
         if (MenuBarWidget *bar = MenuBarOfWindow(live); bar && bar->InKeyboardMode())
             return;
@@ -89,7 +89,7 @@ public:
         QMenu *menu = qobject_cast<QMenu *>(object);
         if (!menu || !menu->isWindow())
             return false;
-        QWidget *active = QApplication::activePopupWidget();
+        QWidget *active = OpenMenuPopup();
         if (active && active != menu)
             return false; // a parent menu is still open: tracking goes on
         QWidget *anchor = menu->parentWidget() ? menu->parentWidget()->window() : QApplication::activeWindow();
@@ -99,6 +99,12 @@ public:
         return false;
     }
 };
+
+QWidget *OpenMenuPopup()
+{
+    QWidget *popup = QApplication::activePopupWidget();
+    return dynamic_cast<FrameWindow *>(popup) ? nullptr : popup;
+}
 
 void InstallPopupWatch()
 {

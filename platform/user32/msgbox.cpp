@@ -55,6 +55,10 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
     message.setIcon((uType & 0xF0) == MB_ICONERROR ? QMessageBox::Critical : QMessageBox::NoIcon);
     message.setStandardButtons(QMessageBox::Ok);
     message.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    // A window-modal box becomes a sheet, which Wayland's client decorations
+    // leave bare: no caption, no close box, nothing to move it by. A dialog
+    // owned by the window is still modal to it alone, and decorated everywhere.
+    message.setWindowFlags((message.windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     message.exec();
     // The owner is active again before the call returns, as Windows does
     // when the box goes, not whenever the window system gets round to it.

@@ -135,6 +135,9 @@ QPoint LastCursorPosition(); // screen position of the last mouse event (asking 
 void FrameActivated(Window *w); // Qt activated the frame: WM_ACTIVATE, the one that lost it first
 void FrameDeactivated(Window *w);
 bool IsActiveTopLevel(const Window *w);
+// The open pop-up menu, if any: Qt's active pop-up unless it is one of our
+// windows (an owned list is a pop-up on Wayland).
+QWidget *OpenMenuPopup();
 void FocusLost(Window *w); // a destroyed window drops the focus
 
 // ---- modal loops (modal_loops.cpp)

@@ -27,6 +27,7 @@ import argparse
 import ctypes
 import ctypes.util
 import math
+import os
 import re
 import struct
 import sys
@@ -60,7 +61,11 @@ def read_screen(path):
         shift = (mask & -mask).bit_length() - 1
         return ((words & mask) >> shift).astype(np.uint8)
 
-    return np.dstack([channel(red_mask), channel(green_mask), channel(blue_mask)])
+    image = np.dstack([channel(red_mask), channel(green_mask), channel(blue_mask)])
+    # A compositor at output scale N: checks give logical positions, and the
+    # top-left device pixel of each logical one stands for it.
+    scale = int(os.environ.get("E2E_SCREEN_SCALE", "1") or 1)
+    return image[::scale, ::scale] if scale > 1 else image
 
 
 def write_png(image, path):

@@ -45,6 +45,27 @@ for display in "" ":4077"; do
   fi
 done
 
+# The same on a Wayland desktop where the compositor is gone or cannot be
+# reached: libwayland and Qt's plugin say nothing of their own.
+runtime=$(mktemp -d)
+wayland_cases=(
+  "QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=velorin-no-such-compositor XDG_RUNTIME_DIR=$runtime"
+  "-u XDG_RUNTIME_DIR QT_QPA_PLATFORM=wayland"
+  "-u QT_QPA_PLATFORM WAYLAND_DISPLAY=velorin-no-such-compositor XDG_RUNTIME_DIR=$runtime"
+)
+for c in "${wayland_cases[@]}"; do
+  # shellcheck disable=SC2086 # the settings are split on purpose
+  err=$(env -u DISPLAY $c timeout 10 "$velorin" --versions 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -ne 1 ] || [ "$(printf '%s\n' "$err" | wc -l)" -ne 1 ] ||
+    [[ $err != "Velorin: cannot open its window: "* ]]; then
+    echo "FAIL: velorin --versions with $c: exit $status, said '$err';" \
+      "expected exit 1 and one line 'Velorin: cannot open its window: ...'" >&2
+    failed=1
+  fi
+done
+rmdir "$runtime"
+
 # Started where no session set XDG_RUNTIME_DIR (su, a container): Qt's warning
 # about it is not shown; only the program's own notices are (the sound server).
 err=$(cd "$(mktemp -d)" && env -u XDG_RUNTIME_DIR -u DISPLAY QT_QPA_PLATFORM=offscreen \

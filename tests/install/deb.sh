@@ -25,6 +25,10 @@ dpkg-deb -x "$DEB" "$WORK/tree" || fail "dpkg-deb cannot unpack $DEB"
 entries=("$WORK"/tree/usr/share/applications/*.desktop)
 [ ${#entries[@]} -eq 1 ] && [ -f "${entries[0]}" ] || fail "the package holds no single desktop entry"
 DESKTOP_NAME=$(basename "${entries[0]}")
+# Qt's Wayland plugin is recommended, never required: the X11 one always comes with Qt.
+recommends=$(dpkg-deb -f "$DEB" Recommends)
+[[ ", $recommends," == *", qt6-wayland,"* ]] && [[ $(dpkg-deb -f "$DEB" Depends) != *qt6-wayland* ]] ||
+  fail "qt6-wayland is not recommended (Recommends: $recommends), or is a dependency"
 out=$(desktop-file-validate --no-hints "${entries[0]}" 2>&1)
 [ $? -eq 0 ] && [ -z "$out" ] || fail "desktop-file-validate: $out"
 # No network: the validator would fetch the screenshot and CI may be offline.
