@@ -116,13 +116,21 @@ std::string Difference(const QImage &a, const QImage &b)
     return told.str();
 }
 
+// An unoptimised build (the sanitizers') plays a fifth of each session: enough
+// for their verdict on the same paths, in a test command of bounded length.
+#ifdef __OPTIMIZE__
+const int StepShare = 1;
+#else
+const int StepShare = 5;
+#endif
+
 // Sessions on an ordinary screen and on one of two device pixels a pixel.
 TEST(FastDrawing, SameAsPlainDrawing)
 {
     TempDir dir;
     struct Session {
         int seed, ratio, steps;
-    } sessions[] = {{1, 1, 1200}, {2, 1, 1200}, {3, 2, 400}};
+    } sessions[] = {{1, 1, 1200 / StepShare}, {2, 1, 1200 / StepShare}, {3, 2, 400 / StepShare}};
     for (const Session &s : sessions) {
         SCOPED_TRACE("seed " + std::to_string(s.seed) + ", pixel ratio " + std::to_string(s.ratio));
         WorkerRun plain = RunWorker(dir.path, s.seed, s.ratio, s.steps, true);
