@@ -11,9 +11,6 @@
 //
 // Usage: bench_wayland_startup [path/to/velorin [starts]]   (default: the velorin
 //   beside bench/, 5 starts each way). Needs weston, Xwayland, qt6-wayland, Xvfb.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/framebuffer.h"
 #include "bench/processes.h"
 
 namespace {
@@ -41,38 +39,8 @@ const int ScreenWidth = 1280, ScreenHeight = 1024;
 const char *Socket = "velorin-bench";
 std::string Temp;
 
-// The Xvfb screen, an XWD image kept in a file and mapped here.
-struct Screen {
-    const uint8_t *pixels = nullptr;
-    uint32_t bytesPerLine = 0;
-
-    bool Open(const std::string &path)
-    {
-        int fd = open(path.c_str(), O_RDONLY);
-        if (fd < 0)
-            return false;
-        struct stat st;
-        fstat(fd, &st);
-        void *map = mmap(nullptr, st.st_size, PROT_READ, MAP_SHARED, fd, 0);
-        close(fd);
-        if (map == MAP_FAILED)
-            return false;
-        auto base = static_cast<const uint8_t *>(map);
-        auto field = [&](int i) {
-            const uint8_t *p = base + 4 * i;
-            return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        };
-        bytesPerLine = field(12);
-        pixels = base + field(0) + 12 * field(19);
-        return field(1) == 7 && field(11) == 32;
-    }
-
-    uint32_t At(int x, int y) const
-    {
-        const uint8_t *p = pixels + size_t(y) * bytesPerLine + 4 * size_t(x);
-        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
-
+// The Xvfb screen, straight from its frame buffer file.
+struct Screen : bench::Framebuffer {
     int Count(int y, uint32_t colour) const
     {
         int n = 0;
