@@ -107,8 +107,22 @@ void ActivateMainWindow(HWND hwnd, WPARAM wParam)
     ForgetHeldKeys();
 }
 
+// A menu loop or a move/size loop took the mouse and the keyboard: the
+// button-up of a held key went to it, and so did every key-up while a menu had
+// the keyboard (Windows' own menu loop swallows them too). The loop may also
+// have begun without the keyboard's say (a click on the menu bar).
 void LoseMouseCapture()
 {
-    // A menu or a move/size loop took the mouse: the button-up of a held key is lost.
+    ReleaseComputerKeys();
     ForgetHeldKeys();
+}
+
+// The key-ups of the keys held now will go elsewhere: to a panel button that
+// took the focus, or to a menu opened from the keyboard. Their notes end now,
+// as a player expects when the keyboard is taken away; they would otherwise
+// sound until the program ends. A key still held afterwards plays again when
+// it is pressed again.
+void LoseKeyboard()
+{
+    ReleaseComputerKeys();
 }

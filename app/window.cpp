@@ -32,6 +32,18 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_KEYUP:
         HandleKeyUp(lParam);
         return 0;
+    case WM_SYSKEYUP:
+        // A note key let go while Alt is held; Alt's own release must still
+        // reach the default processing, which opens the menu bar.
+        HandleKeyUp(lParam);
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_KEYMENU)
+            LoseKeyboard();
+        break;
+    case WM_KILLFOCUS:
+        LoseKeyboard();
+        break;
     case WM_COMMAND:
         HandleCommand(wParam, lParam);
         return 0;

@@ -2,8 +2,13 @@
 // the keys played with the keyboard and the mouse, switching away, closing.
 #include "tests/display/program_fixture.h"
 
+#include "testing/menu_testing.h"
+
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <functional>
 
 using namespace program_test;
 
@@ -275,21 +280,82 @@ TEST_F(AppTest, SwitchingAwayLeavesTheMidiKeyboardsNotesSounding)
     EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(48), Off(64)}));
 }
 
-// A menu or a move loop that takes the mouse only forgets the held keys: the
-// key-ups still reach the window and release the notes.
-TEST_F(AppTest, LosingTheCaptureForgetsHeldKeysWithoutReleasingTheirNotes)
+// Whatever takes the keyboard or the mouse away from the window also takes the
+// key-ups and button-ups of the keys held then: a menu (opened from the
+// keyboard, with Alt alone or from the bar by a click, which ends with the
+// capture), a panel button that takes the focus. Their notes end at once, and
+// nothing sounds once every key is up again. A key let go while Alt is held
+// arrives as a system key-up and ends its note there and then.
+TEST_F(AppTest, NotesEndWhenTheKeyboardIsTakenAway)
 {
-    Key(true, 0x10);
-    Key(true, 0x11);
-    ClearRecordedMidi();
-    EXPECT_EQ(Held(), (std::vector<int>{16, 17}));
-    SendMessageA(MainWindow, WM_CAPTURECHANGED, 0, 0);
-    PumpMessages();
-    EXPECT_TRUE(Held().empty());
-    EXPECT_TRUE(SentSince().empty());
-    Key(false, 0x10);
-    Key(false, 0x11);
-    EXPECT_EQ(SentSince(), (std::vector<DWORD>{Off(60), Off(62)}));
+    HWND button = NULL;
+    struct Case {
+        const char *what;
+        std::function<void()> take; // with Q (C4) held
+        std::function<void()> giveBack;
+    };
+    auto alt = [](bool press, int scanCode, Qt::Key key) {
+        FeedKey(MainWindow, press, scanCode, key, Qt::AltModifier);
+        PumpMessages();
+    };
+    auto closeMenus = [] {
+        for (int i = 0; i < 3; i++) {
+            MenuKeyboardState menu = MenuKeyboard(MainWindow);
+            if (!menu.barHasKeyboard && menu.openPopup.empty())
+                break;
+            PressFocusedKey(Qt::Key_Escape);
+            PumpMessages();
+        }
+    };
+    const Case cases[] = {
+        {"Alt+V opens the volume menu",
+         [&] { alt(true, 0x38, Qt::Key_Alt); alt(true, 0x2F, Qt::Key_V); },
+         [&] {
+             closeMenus();
+             alt(false, 0x2F, Qt::Key_V);
+             FeedKey(MainWindow, false, 0x38, Qt::Key_Alt);
+             PumpMessages();
+             closeMenus();
+         }},
+        {"Alt alone puts the bar in keyboard mode",
+         [&] { alt(true, 0x38, Qt::Key_Alt); FeedKey(MainWindow, false, 0x38, Qt::Key_Alt); PumpMessages(); },
+         closeMenus},
+        {"Q let go while Alt is held",
+         [&] { alt(true, 0x38, Qt::Key_Alt); alt(false, 0x10, Qt::Key_Q); },
+         [&] { FeedKey(MainWindow, false, 0x38, Qt::Key_Alt); PumpMessages(); closeMenus(); }},
+        {"a panel button pressed",
+         [&] {
+             SendMessageA(MainWindow, WM_COMMAND, 1536, 0); // Show Keys
+             button = KeyButtons[10];
+             FeedMouse(button, QEvent::MouseButtonPress, 10, 10, Qt::LeftButton, Qt::LeftButton);
+             PumpMessages();
+         },
+         [&] {
+             FeedMouse(button, QEvent::MouseButtonRelease, 10, 10, Qt::LeftButton, Qt::NoButton);
+             PumpMessages();
+             SendMessageA(MainWindow, WM_COMMAND, 1536, 0); // Hide Keys
+         }},
+        {"a menu loop begun by a click on the bar ends",
+         [&] { SendMessageA(MainWindow, WM_CAPTURECHANGED, 0, 0); },
+         [] {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Key(true, 0x10);
+        ClearRecordedMidi();
+        c.take();
+        EXPECT_EQ(SentSince(), std::vector<DWORD>{Off(60)});
+        EXPECT_TRUE(Held().empty());
+        c.giveBack();
+        // Q's own key-up, if it still comes, finds its note ended already.
+        Key(false, 0x10);
+        std::vector<DWORD> after = SentSince();
+        EXPECT_TRUE(std::find(after.begin(), after.end(), On(60)) == after.end());
+        // And Q plays as before.
+        Key(true, 0x10);
+        Key(false, 0x10);
+        EXPECT_EQ(SentSince(), (std::vector<DWORD>{On(60), Off(60)}));
+    }
 }
 
 TEST_F(AppTest, ComingBackRepaintsTheWholeWindow)

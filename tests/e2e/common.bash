@@ -140,6 +140,19 @@ start_x() {
   note "X server on $DISPLAY"
 }
 
+# openbox as the window manager: it decorates, maximises and focuses windows as a
+# desktop's does (set before start_program, whose size check then allows for the frame).
+start_wm() {
+  need_tools openbox xprop xwininfo
+  mkdir -p "$WORK/home"
+  HOME="$WORK/home" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  E2E_PIDS+=($!)
+  poll 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    fail "openbox did not take the screen within 10 s"
+  E2E_WM=openbox
+  note "window manager: openbox"
+}
+
 # A sound server of our own with a null sink named "test" as the default:
 # pulseaudio (the default) or pipewire (with pipewire-pulse and WirePlumber, as
 # Debian 12's desktops run it). Clients reach either through $XDG_RUNTIME_DIR.
@@ -240,10 +253,23 @@ start_program() {
   done
   [ -n "$WID" ] || fail "no visible window named Velorin* within 15 s"
   read_geometry
+  if [ -n "${E2E_WM:-}" ]; then
+    # The window manager maximises it in its own time, below its title bar.
+    for ((n = 0; n < 100; n++)); do
+      [ "$WW" -eq "$SCREEN_W" ] && [ "$WH" -gt $((SCREEN_H - 100)) ] && [ $((WY + WH)) -le "$SCREEN_H" ] && break
+      sleep 0.05
+      read_geometry
+    done
+  fi
   note "window $WID at $WX,$WY size ${WW}x$WH: W=$KW KL=$KL KT=$KT (screen y)"
-  # No window manager: the program must have made itself as large as the screen.
-  [ "$WW" -eq "$SCREEN_W" ] && [ "$WH" -eq "$SCREEN_H" ] ||
-    fail "the window is ${WW}x$WH, expected the whole screen, ${SCREEN_W}x$SCREEN_H (maximised)"
+  if [ -n "${E2E_WM:-}" ]; then
+    [ "$WW" -eq "$SCREEN_W" ] && [ "$WH" -gt $((SCREEN_H - 100)) ] && [ $((WY + WH)) -le "$SCREEN_H" ] ||
+      fail "the window is ${WW}x$WH, expected it maximised under $E2E_WM's title bar"
+  else
+    # No window manager: the program must have made itself as large as the screen.
+    [ "$WW" -eq "$SCREEN_W" ] && [ "$WH" -eq "$SCREEN_H" ] ||
+      fail "the window is ${WW}x$WH, expected the whole screen, ${SCREEN_W}x$SCREEN_H (maximised)"
+  fi
   # The first paint has drawn the keyboard: white C2 and F4, black C#2 and F#4.
   expect 10 "first paint of the keyboard" \
     "px:$(col_mid 0),$((KT + 140))=FFFFFF" "px:$(black_mid 1),$((KT + 50))=000000" \
@@ -264,6 +290,13 @@ read_geometry() {
   WY=$(sed -n 's/^Y=//p' <<<"$info")
   WW=$(sed -n 's/^WIDTH=//p' <<<"$info")
   WH=$(sed -n 's/^HEIGHT=//p' <<<"$info")
+  if [ -n "${E2E_WM:-}" ]; then
+    # Under a reparenting window manager xdotool counts the frame twice; the
+    # server's own absolute position is right.
+    info=$(timeout 5 xwininfo -id "$WID") || fail "xwininfo cannot read window $WID"
+    WX=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+    WY=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  fi
   # The layout hangs from the client area's bottom edge, which is the window's
   # (a menu bar takes its height from the top), and spans its full width.
   KW=$((WW / 35))

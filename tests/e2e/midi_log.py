@@ -9,6 +9,10 @@ Each line is "<device> 0x<HEX>" for a short message, or "<device> open",
       What midiOutReset itself generates after the reset is not looked at.
   midi_log.py --summary LOG
       Prints the events so far, repeats folded, to explain another failure.
+  midi_log.py --sounding LOG
+      Prints the notes left sounding so far: a note-on with no later note-off
+      (a note-on of velocity 0, a note-off, or an All Notes Off on its channel),
+      as "channel:note" words; nothing when every note has ended.
 """
 
 import sys
@@ -47,7 +51,31 @@ def collapse(items):
     return " ".join(out)
 
 
+def sounding(events):
+    """The (channel, note) pairs whose last note-on has no later note-off, in order of sounding."""
+    on = {}
+    for order, (_, what) in enumerate(events):
+        if not what.startswith("0x"):
+            continue
+        message = int(what, 16)
+        status, note, velocity = message & 0xFF, (message >> 8) & 0x7F, (message >> 16) & 0x7F
+        channel, kind = status & 0x0F, status & 0xF0
+        if kind == 0x90 and velocity > 0:
+            on[(channel, note)] = order
+        elif kind == 0x80 or kind == 0x90:
+            on.pop((channel, note), None)
+        elif kind == 0xB0 and note == 123:
+            on = {k: v for k, v in on.items() if k[0] != channel}
+    return [k for k, _ in sorted(on.items(), key=lambda kv: kv[1])]
+
+
 def main():
+    if sys.argv[1] == "--sounding":
+        try:
+            print(" ".join(f"{c + 1}:{n}" for c, n in sounding(read_events(sys.argv[2]))))
+        except OSError:
+            pass
+        return 0
     if sys.argv[1] == "--summary":
         try:
             print(f"MIDI so far: {collapse([w for _, w in read_events(sys.argv[2])])}")

@@ -130,6 +130,8 @@ TEST_F(ChordPanelTest, SelectionStaysInForceWhileHidden)
     ExpectChecks(7, 2);
 }
 
+// The button takes the keyboard as it is pressed: the key-up of a key held
+// then would go to the button, so its note ends there and then.
 TEST_F(ChordPanelTest, PushGivesTheKeyboardBackAndForgetsHeldKeys)
 {
     Command(ChordsCommand);
@@ -137,12 +139,12 @@ TEST_F(ChordPanelTest, PushGivesTheKeyboardBackAndForgetsHeldKeys)
     ASSERT_EQ(Held().size(), 1u);
     SentSince();
     Push(ChordButtons[1]);
+    EXPECT_EQ(SentSince(), std::vector<DWORD>{0x3C90});
     EXPECT_EQ(GetFocus(), MainWindow);
     if (QApplication::activeWindow()) {
         EXPECT_EQ(QApplication::focusWidget(), ClientWidgetOf(MainWindow));
     }
     EXPECT_TRUE(Held().empty());
-    EXPECT_TRUE(SentSince().empty()); // a push sounds nothing, not even a note-off
     // Pushing the checked button again changes nothing.
     Push(ChordButtons[1]);
     ExpectChecks(1, 0);
