@@ -13,6 +13,10 @@
 //                               Input devices stay the system's ports.
 //   VELORIN_MIDI_OUTPUTS=<a>,<b>,...   with VELORIN_MIDI_LOG: names of the output
 //                               devices 0..n-1 (default: none, only the mapper).
+//   VELORIN_MIDI_LOG_PLAY=1     with VELORIN_MIDI_LOG: the mapper also plays what
+//                               it writes down on the built-in synthesizer, so
+//                               that a long session is heard and weighs what it
+//                               weighs for a user.
 //
 // Also here: the hook through which the testing library (platform/testing)
 // puts its recording devices in place of the real ones.
@@ -30,8 +34,15 @@ std::atomic<const MidiInBackend *> ReplacedInputs{nullptr};
 
 std::mutex Mutex; // guards everything below
 bool Logging = false;
+bool Playing = false; // the mapper plays on the synthesizer too
 std::vector<std::string> Names;
 FILE *LogFile = nullptr;
+
+// What the synthesizer made of the mapper's open, kept with the device id.
+struct LogState {
+    int device;
+    void *synth; // null unless Playing and the synthesizer opened
+};
 
 // Once VELORIN_MIDI_LOG has been seen it stays: the tables are listed once.
 bool ReadEnvironment()
@@ -46,6 +57,8 @@ bool ReadEnvironment()
     if (!LogFile)
         MidiNoticeOnce("midi-log", std::string("cannot write the MIDI log ") + path);
     Logging = true;
+    const char *play = getenv("VELORIN_MIDI_LOG_PLAY");
+    Playing = play && *play && *play != '0';
     if (const char *names = getenv("VELORIN_MIDI_OUTPUTS")) {
         std::string list = names;
         size_t start = 0;
@@ -73,10 +86,9 @@ void Write(int device, const char *what, DWORD message = 0)
     fflush(LogFile);
 }
 
-// A log device's state is its id, kept in the pointer.
 int DeviceOf(void *state)
 {
-    return (int)(intptr_t)state;
+    return static_cast<LogState *>(state)->device;
 }
 
 void ListDevices(std::vector<MidiOutDevice> &devices)
@@ -94,14 +106,20 @@ bool MapperDevice(MidiOutDevice &mapper)
 
 MMRESULT Open(int index, void **state)
 {
-    *state = (void *)(intptr_t)index;
+    auto *log = new LogState{index, nullptr};
+    if (index == MapperIndex && Playing && SynthBackend.open(MapperIndex, &log->synth) != MMSYSERR_NOERROR)
+        log->synth = nullptr;
+    *state = log;
     Write(index, "open");
     return MMSYSERR_NOERROR;
 }
 
-void Send(void *state, const unsigned char *, int, DWORD packed)
+void Send(void *state, const unsigned char *bytes, int length, DWORD packed)
 {
-    Write(DeviceOf(state), nullptr, packed);
+    auto *log = static_cast<LogState *>(state);
+    Write(log->device, nullptr, packed);
+    if (log->synth)
+        SynthBackend.send(log->synth, bytes, length, packed);
 }
 
 void Reset(void *state)
@@ -111,7 +129,11 @@ void Reset(void *state)
 
 void Close(void *state)
 {
-    Write(DeviceOf(state), "close");
+    auto *log = static_cast<LogState *>(state);
+    Write(log->device, "close");
+    if (log->synth)
+        SynthBackend.close(log->synth);
+    delete log;
 }
 
 } // namespace

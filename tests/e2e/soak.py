@@ -27,6 +27,7 @@ import random
 import sys
 import time
 
+import e2e
 import midi_log
 
 x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
@@ -69,6 +70,10 @@ NOTE_KEYS = list("zxcvbnm") + ["comma", "period", "slash"] + list("sdghjl") + ["
 KEY_BUTTONS = [(x + 25, y + 15) for x, y in
                [(126, 0), (189, 17), (235, 63), (252, 126), (235, 189), (189, 235), (126, 252), (63, 235),
                 (17, 189), (0, 126), (17, 63), (63, 17)]] + [(91 + 60, 126 + 15)]
+# The session chooses among the first instruments of the list only.
+INSTRUMENTS = 4
+# Qt's highlight of a menu bar entry (Fusion style).
+BAR_HIGHLIGHT = (48, 140, 198)
 CHORD_BUTTONS = [(302 + 67, 30 * i + 15) for i in range(9)] + \
     [(437 + 60, y + 15) for y in (30, 60, 90, 150)]
 
@@ -90,6 +95,7 @@ class Driver:
         self.keys_shown = self.chords_shown = False
         self.other_window = 0
         self.unmaximised = False
+        self.bar_kept_keyboard = 0
         self.events = []  # (time, MIDI log lines then, what)
         self.log_lines = 0
         self.start = time.monotonic()
@@ -108,6 +114,12 @@ class Driver:
             self.key(n, True)
         for n in reversed(names):
             self.key(n, False)
+
+    # Esc, Esc as a player types them: the second a moment after the first.
+    def escape_twice(self):
+        self.tap("Escape")
+        time.sleep(self.random.uniform(0.06, 0.2))
+        self.tap("Escape")
 
     def move(self, x, y):
         xtst.XTestFakeMotionEvent(self.dpy, -1, int(x), int(y), 0)
@@ -207,10 +219,10 @@ class Driver:
             if self.random.random() < 0.5:
                 self.tap(*(["Down"] * self.random.randint(0, 7)), "Return")
             else:
-                self.tap("Escape")
-                self.tap("Escape")
+                self.escape_twice()
         elif choice == "volume bar":
             self.tap("Alt_L", "v")
+            self.pause(0.08, 0.2)
             self.tap("Escape")  # the bar keeps the keyboard
             self.pause(0.05, 0.3)
             self.maybe_release_during()
@@ -235,7 +247,7 @@ class Driver:
             # Among the first few instruments: each new one loads its samples
             # once, which the warm-up should have seen.
             if self.random.random() < 0.3:
-                self.tap("Home", *(["Down"] * self.random.randint(0, 3)), "Return")
+                self.tap("Home", *(["Down"] * self.random.randint(0, INSTRUMENTS - 1)), "Return")
             else:
                 self.tap("Escape")
         elif choice == "alt alone":
@@ -246,6 +258,24 @@ class Driver:
             self.pause(0.05, 0.2)
             self.tap("Escape")
         self.note(f"menu {choice}")
+        self.settle_menu()
+
+    # Every menu action ends with the menus closed. Should the bar still show
+    # an entry highlighted (in keyboard mode, or a pop-up open), a player's next
+    # letter would choose a command by its mnemonic ("&Exit" among them): Esc
+    # again, and the count of such times is reported.
+    def settle_menu(self):
+        if not self.args.fb:
+            return
+        for attempt in range(4):
+            time.sleep(0.15)
+            row = e2e.read_screen(self.args.fb)[self.ct - 14, self.wx:self.wx + 800]
+            if ((row == BAR_HIGHLIGHT).all(axis=1)).sum() < 20:
+                return
+            if attempt == 0:
+                self.bar_kept_keyboard += 1
+                self.note("the bar kept the keyboard: Esc again")
+            self.tap("Escape")
 
     def maybe_release_during(self):
         if self.keys_down and self.random.random() < 0.6:
@@ -305,6 +335,34 @@ class Driver:
         kind()
         self.pause(0.01, 0.07)
 
+    # Every kind of thing once before the figures are taken: what the program
+    # (and Qt under it) sets up lazily, such as the thread pool that the
+    # instrument list starts, belongs to the warm-up.
+    def tour(self):
+        for letters in ("i", "v", "a"):
+            self.tap("Alt_L", letters)
+            time.sleep(0.3)
+            self.escape_twice()
+            self.settle_menu()
+        for letter in ("k", "c", "n"):
+            self.tap("Alt_L", letter)
+            time.sleep(0.2)
+            self.tap("Alt_L", letter)
+            self.settle_menu()
+        self.other_window_focus()
+        time.sleep(0.3)
+        self.other_window_focus()
+        # The instruments the session chooses from, each played once: their
+        # samples are loaded as they are first chosen.
+        for downs in reversed(range(INSTRUMENTS)):
+            self.tap("Alt_L", "i")
+            time.sleep(0.3)
+            self.tap("Home", *(["Down"] * downs), "Return")
+            self.settle_menu()
+            for k in ("z", "q", "bracketright"):
+                self.tap(k)
+        self.note("tour of the menus, panels, focus and instruments done")
+
     def let_go(self):
         for k in sorted(self.keys_down):
             self.key(k, False)
@@ -315,8 +373,8 @@ class Driver:
             self.other_window_focus()
         if self.unmaximised:
             self.resize()
-        self.tap("Escape")
-        self.tap("Escape")
+        self.escape_twice()
+        self.settle_menu()
         self.note("everything let go")
 
 
@@ -325,6 +383,26 @@ def proc_figures(pid):
     field = {line.split(":")[0]: line.split(":")[1].strip() for line in status.splitlines() if ":" in line}
     return {"rss_kb": int(field["VmRSS"].split()[0]), "threads": int(field["Threads"]),
             "fds": len(os.listdir(f"/proc/{pid}/fd"))}
+
+
+def thread_names(pid):
+    names = []
+    for task in sorted(os.listdir(f"/proc/{pid}/task")):
+        try:
+            names.append(open(f"/proc/{pid}/task/{task}/comm").read().strip())
+        except OSError:
+            pass
+    return ", ".join(names)
+
+
+def descriptors(pid):
+    targets = []
+    for fd in sorted(os.listdir(f"/proc/{pid}/fd"), key=int):
+        try:
+            targets.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
+        except OSError:
+            pass
+    return ", ".join(targets)
 
 
 def cpu_ticks(pid):
@@ -348,15 +426,17 @@ def main():
     parser.add_argument("--geometry", type=lambda v: [int(n) for n in v.split(",")], required=True)
     parser.add_argument("--client-top", type=int, required=True)
     parser.add_argument("--events")
+    parser.add_argument("--fb", help="the X server's frame buffer file, to see the menu bar")
     parser.add_argument("--warm-up", type=float, default=None, help="seconds before the figures count")
     parser.add_argument("--rss-growth-mb", type=float, default=8.0)
     args = parser.parse_args()
 
     driver = Driver(args)
-    warm_up = args.warm_up if args.warm_up is not None else min(120.0, args.seconds / 3)
+    warm_up = args.warm_up if args.warm_up is not None else min(120.0, args.seconds / 2)
     start = driver.start
     interval = max(10.0, min(60.0, args.seconds / 10))
-    base, samples = None, []
+    base, samples, warm = None, [], {}
+    driver.tour()
     while time.monotonic() - start < args.seconds:
         driver.step()
         if not os.path.exists(f"/proc/{args.pid}/status"):
@@ -365,8 +445,13 @@ def main():
                 print(f"      {t - start:8.3f} s  [log {lines:6d}]  {what}")
             return 1
         elapsed = time.monotonic() - start
-        if base is None and elapsed >= warm_up:
-            base = proc_figures(args.pid)
+        # The sound output's thread and descriptors come and go with its
+        # stream: a leak is more at the end than the most seen while warming up.
+        figures = proc_figures(args.pid)
+        if elapsed < warm_up:
+            warm = {k: max(v, warm.get(k, 0)) for k, v in figures.items()}
+        elif base is None:
+            base = dict(warm, rss_kb=figures["rss_kb"])
         if not samples or elapsed - samples[-1][0] >= interval:
             samples.append((elapsed, proc_figures(args.pid)))
     driver.let_go()
@@ -397,12 +482,10 @@ def main():
     if idle_ticks > 1:
         problems.append(f"idle with nothing sounding, the program used {idle_ticks * 10} ms of CPU in 3 s")
     if base:
-        # Idle at the end, the synthesizer has let its sound stream go (a thread
-        # and a descriptor or two fewer than while it plays): more than after
-        # the warm-up is a leak.
         for what, name in (("fds", "file descriptors"), ("threads", "threads")):
             if end[what] > base[what]:
-                problems.append(f"{name}: {base[what]} after warm-up, {end[what]} at the end (idle)")
+                problems.append(f"{name}: at most {base[what]} while warming up, {end[what]} at the end "
+                                f"(threads now: {thread_names(args.pid)}; descriptors: {descriptors(args.pid)})")
         growth = (end["rss_kb"] - base["rss_kb"]) / 1024
         if growth > args.rss_growth_mb:
             problems.append(f"memory grew by {growth:.1f} MB after warm-up ({base['rss_kb'] // 1024} -> "
@@ -418,6 +501,8 @@ def main():
     print("  memory (MB)/threads/descriptors: " + ", ".join(
         f"{t:.0f} s {f['rss_kb'] / 1024:.1f}/{f['threads']}/{f['fds']}" for t, f in samples + [(
             time.monotonic() - start, end)]))
+    if driver.bar_kept_keyboard:
+        print(f"  the menu bar kept the keyboard after its Esc {driver.bar_kept_keyboard} times (Esc again)")
     print("  inputs: " + ", ".join(f"{k} {n}" for k, n in sorted(kinds.items())))
     if problems:
         for p in problems:

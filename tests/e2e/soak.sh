@@ -3,9 +3,9 @@
 # with openbox and a real sound server: no note left sounding, memory, threads
 # and descriptors flat, idle once nothing sounds, nothing said on standard error.
 # Usage: soak.sh /path/to/velorin
-#   VELORIN_SOAK_SECONDS (default 75) and VELORIN_SOAK_SEED (default: from the
+#   VELORIN_SOAK_SECONDS (default 90) and VELORIN_SOAK_SEED (default: from the
 #   clock, printed) choose the session; a failing seed replays the same input.
-SECONDS_TO_PLAY=${VELORIN_SOAK_SECONDS:-75}
+SECONDS_TO_PLAY=${VELORIN_SOAK_SECONDS:-90}
 E2E_LIMIT=$((${SECONDS_TO_PLAY%.*} + 120))
 source "$(dirname "$0")/common.bash"
 
@@ -19,7 +19,7 @@ explain_failure() { [ -f "$MIDI_LOG" ] && "$PY" "$E2E_DIR/midi_log.py" --summary
 start_x -ardelay 1000000
 start_wm
 start_sound
-start_program "$VELORIN" VELORIN_MIDI_LOG="$MIDI_LOG"
+start_program "$VELORIN" VELORIN_MIDI_LOG="$MIDI_LOG" VELORIN_MIDI_LOG_PLAY=1
 
 CT=$("$PY" -c "
 import sys; sys.path.insert(0, '$E2E_DIR'); import e2e
@@ -29,7 +29,7 @@ print(next(y for y in range($WY, $WY + 200) if tuple(img[y, x]) == (255, 255, 25
 
 note "seed $SEED, $SECONDS_TO_PLAY s"
 (cd "$E2E_DIR" && "$PY" soak.py --seed "$SEED" --seconds "$SECONDS_TO_PLAY" --pid "$PROGRAM_PID" \
-  --log "$MIDI_LOG" --window "$WID" --geometry "$WX,$WY,$WW,$WH" --client-top "$CT" \
+  --log "$MIDI_LOG" --window "$WID" --geometry "$WX,$WY,$WW,$WH" --client-top "$CT" --fb "$FB" \
   --events "$WORK/inputs.txt" ${VELORIN_SOAK_ARGS:-}) || fail "the session with seed $SEED (inputs: $WORK/inputs.txt)"
 
 running_child "$PROGRAM_PID" || fail "the program ended during the session"
