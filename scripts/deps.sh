@@ -9,10 +9,12 @@ run_packages=(cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libfluids
 # libraries builds the fuzz targets (libFuzzer). rtkit, polkitd and dbus-daemon:
 # bench_heldnotes --user grants real-time scheduling the desktop way. weston
 # (with XWayland, and Qt's Wayland plugin): the checks in a real compositor.
+# openbox: an X11 window manager that decorates, as GNOME's and KDE's do
+# through XWayland (mutter and KWin themselves take 250 and 180 MB: by hand).
 test_packages=(libgtest-dev libx11-dev libxtst6 xvfb xauth xdotool pulseaudio pulseaudio-utils python3 python3-numpy
   jackd1 libjack-dev clang libclang-rt-14-dev
   pipewire pipewire-pulse wireplumber pipewire-bin rtkit polkitd dbus-daemon
-  weston xwayland qt6-wayland)
+  weston xwayland qt6-wayland openbox)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth xdotool x11-apps x11-utils python3
   nsis)
 # The Debian package: CPack's dependency computation (dpkg-shlibdeps, file) and its checks.
