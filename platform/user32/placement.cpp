@@ -93,11 +93,13 @@ void KeepOuterRect(Window *w)
 {
     if (!w || w->outerAsked.isNull() || !w->frame->isVisible())
         return;
-    QMargins frame = FrameOf(w->frame);
+    // Read where the window manager writes it: Qt may still hold the frame
+    // told in advance.
+    QMargins frame = CurrentFrame(w->frame).value_or(FrameOf(w->frame));
     if (frame.isNull())
         return; // not framed yet
     QRect outer = w->outerAsked;
     w->outerAsked = QRect();
-    if (w->frame->frameGeometry() != outer)
+    if (w->frame->geometry().marginsAdded(frame) != outer)
         w->frame->setGeometry(outer.marginsRemoved(frame));
 }

@@ -161,6 +161,7 @@ void LearnWindowManager(); // HasWindowManager, asked once and kept for the maxi
 void AskMaximizedFrame(); // asked early, with a stand-in window
 std::optional<QMargins> MaximizedFrame(); // its answer, waited for once
 std::optional<QMargins> WindowManagerFrame(QWidget *topLevel); // an unmapped top-level window as it is now
+std::optional<QMargins> CurrentFrame(QWidget *topLevel); // _NET_FRAME_EXTENTS as the window manager last set it
 
 // ---- menus (menubar.cpp): WM_SYSCOMMAND's SC_KEYMENU reaches the menu bar;
 // key is the mnemonic character, 0 for F10 or Alt alone.

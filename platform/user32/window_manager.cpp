@@ -245,3 +245,11 @@ std::optional<QMargins> WindowManagerFrame(QWidget *topLevel)
     AskFrame(x, window);
     return AwaitFrame(x, window, asked);
 }
+
+std::optional<QMargins> CurrentFrame(QWidget *topLevel)
+{
+    Xcb *x = X();
+    if (!x || !topLevel->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    return ReadFrame(x, (uint32_t)topLevel->winId());
+}

@@ -3,7 +3,9 @@
 # X11 desktop and through XWayland, where the desktop's compositor is the X
 # window manager. VELORIN_E2E_WM picks it: openbox (the default, light enough
 # for the test command), mutter (GNOME's) or kwin (KDE's), each run directly on
-# the private Xvfb. Checks: the main window has its maximised size from the
+# the private Xvfb, or mutter-xwayland: mutter as GNOME's session runs it, a
+# Wayland compositor nested in the Xvfb (whose input it takes) with the program
+# on its XWayland. Checks: the main window has its maximised size from the
 # moment it is made (no window manager can show it smaller first); the
 # instrument list's outer frame stands where the program asks for it, under
 # the menu bar at the left edge and down to the bottom of the client area, and
@@ -29,9 +31,19 @@ start_wm() {
       env "${env[@]}" dbus-run-session -- mutter --x11 --replace --sm-disable >"$WORK/wm.log" 2>&1 & ;;
     kwin) need_tools kwin_x11 dbus-run-session
       env "${env[@]}" dbus-run-session -- kwin_x11 --replace >"$WORK/wm.log" 2>&1 & ;;
-    *) fail "unknown window manager '$WM' (openbox, mutter or kwin)" ;;
+    mutter-xwayland) need_tools mutter dbus-run-session Xwayland
+      env "${env[@]}" MUTTER_DEBUG_DUMMY_MODE_SPECS="${SCREEN_W}x$SCREEN_H" dbus-run-session -- \
+        mutter --nested --wayland --wayland-display=velorin-mutter >"$WORK/wm.log" 2>&1 & ;;
+    *) fail "unknown window manager '$WM' (openbox, mutter, kwin or mutter-xwayland)" ;;
   esac
   E2E_PIDS+=($!)
+  if [ "$WM" = mutter-xwayland ]; then
+    # Keys and the pointer go to the Xvfb, which mutter's output fills; the
+    # program and the questions about its windows go to XWayland.
+    poll 20 grep -q 'Using public X11 display' "$WORK/wm.log" || fail "mutter started no XWayland within 20 s"
+    export DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$WORK/wm.log" | head -n1)
+    export XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n1)
+  fi
   wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
   poll 20 wm_ready || fail "$WM did not start within 20 s"
   # (mutter and KWin set the check window before they manage new windows)
@@ -60,7 +72,9 @@ client_rect() {
 
 need_tools Xvfb xdotool xprop xwininfo
 start_x
+INPUT_DISPLAY=$DISPLAY
 start_wm
+xdo() { DISPLAY=$INPUT_DISPLAY timeout 5 xdotool "$@" || fail "xdotool $*"; }
 "$PY" "$E2E_DIR/x11_sizes.py" "$SIZES" &
 E2E_PIDS+=($!)
 poll 5 grep -q ready "$SIZES" || fail "the size watcher did not start"
