@@ -25,14 +25,23 @@ start_wm() {
   mkdir -p "$WORK/home"
   # Nothing of the user's: a home and configuration of its own.
   local env=(HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config")
+  if [ "$WM" != openbox ]; then
+    # mutter and KWin want a session bus: one of the check's own, ended with it
+    # (dbus-run-session would leave its daemon behind when it is killed).
+    need_tools dbus-daemon
+    dbus-daemon --session --nofork --print-address=3 3>"$WORK/bus" >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    poll 5 test -s "$WORK/bus" || fail "no session bus within 5 s"
+    env+=(DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$WORK/bus")")
+  fi
   case "$WM" in
     openbox) need_tools openbox; env "${env[@]}" openbox >"$WORK/wm.log" 2>&1 & ;;
-    mutter) need_tools mutter dbus-run-session
-      env "${env[@]}" dbus-run-session -- mutter --x11 --replace --sm-disable >"$WORK/wm.log" 2>&1 & ;;
-    kwin) need_tools kwin_x11 dbus-run-session
-      env "${env[@]}" dbus-run-session -- kwin_x11 --replace >"$WORK/wm.log" 2>&1 & ;;
-    mutter-xwayland) need_tools mutter dbus-run-session Xwayland
-      env "${env[@]}" MUTTER_DEBUG_DUMMY_MODE_SPECS="${SCREEN_W}x$SCREEN_H" dbus-run-session -- \
+    mutter) need_tools mutter
+      env "${env[@]}" mutter --x11 --replace --sm-disable >"$WORK/wm.log" 2>&1 & ;;
+    kwin) need_tools kwin_x11
+      env "${env[@]}" kwin_x11 --replace >"$WORK/wm.log" 2>&1 & ;;
+    mutter-xwayland) need_tools mutter Xwayland
+      env "${env[@]}" MUTTER_DEBUG_DUMMY_MODE_SPECS="${SCREEN_W}x$SCREEN_H" \
         mutter --nested --wayland --wayland-display=velorin-mutter >"$WORK/wm.log" 2>&1 & ;;
     *) fail "unknown window manager '$WM' (openbox, mutter, kwin or mutter-xwayland)" ;;
   esac
