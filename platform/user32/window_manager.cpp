@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMargins>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QThread>
 #include <QtGui/qguiapplication_platform.h>
@@ -150,12 +151,16 @@ void AskFrame(Xcb *x, uint32_t window)
     x->flush(x->c);
 }
 
+// In the layer's logical pixels: the window manager counts the X server's.
 std::optional<QMargins> ReadFrame(Xcb *x, uint32_t window)
 {
     uint32_t e[4];
     if (ReadProperty(x, window, Atom(x, "_NET_FRAME_EXTENTS"), AtomCardinal, e, 4) != 4)
         return std::nullopt;
-    return QMargins((int)e[0], (int)e[2], (int)e[1], (int)e[3]);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    auto logical = [ratio](uint32_t v) { return qRound(v / ratio); };
+    return QMargins(logical(e[0]), logical(e[2]), logical(e[1]), logical(e[3]));
 }
 
 std::optional<QMargins> AwaitFrame(Xcb *x, uint32_t window, const QElapsedTimer &asked)
