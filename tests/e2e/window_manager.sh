@@ -141,11 +141,17 @@ for ((n = 0; n < 100; n++)); do
   sleep 0.05
 done
 [ -n "$LID" ] || fail "no instrument list within 5 s"
-sleep 0.3 # placed and settled
-read -r lx ly lw lh <<<"$(outer_frame "$LID")"
+# Placed, and perhaps placed again once the window manager's frame is known.
+list_in_place() {
+  read -r lx ly lw lh <<<"$(outer_frame "$LID")"
+  [ "$lx" -eq 0 ] && [ "$ly" -eq "$CT" ] && [ "$lw" -eq 240 ] && [ $((ly + lh)) -eq $((WY + WH)) ]
+}
+for ((n = 0; n < 40; n++)); do
+  list_in_place && break
+  sleep 0.05
+done
 note "instrument list: frame $lx,$ly ${lw}x$lh (client $(client_rect "$LID"), frame $(xprop -id "$LID" _NET_FRAME_EXTENTS | sed -n "s/.*= *//p")); the client area spans $WX,$CT..$((WY + WH))"
-[ "$lx" -eq 0 ] && [ "$ly" -eq "$CT" ] && [ "$lw" -eq 240 ] && [ $((ly + lh)) -eq $((WY + WH)) ] ||
-  fail "the instrument list's frame is at $lx,$ly ${lw}x$lh, asked for 0,$CT 240x$((WY + WH - CT))"
+list_in_place || fail "the instrument list's frame is at $lx,$ly ${lw}x$lh, asked for 0,$CT 240x$((WY + WH - CT))"
 xdo key Down Return
 poll 5 grep -q '^-1 0x1C0$' "$MIDI_LOG" || fail "Down and Enter in the instrument list did not choose program 1"
 
