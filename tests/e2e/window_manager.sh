@@ -5,13 +5,15 @@
 # for the test command), mutter (GNOME's) or kwin (KDE's), each run directly on
 # the private Xvfb, or mutter-xwayland: mutter as GNOME's session runs it, a
 # Wayland compositor nested in the Xvfb (whose input it takes) with the program
-# on its XWayland. Checks: the main window has its maximised size from the
-# moment it is made (no window manager can show it smaller first); the
-# instrument list's outer frame stands where the program asks for it, under
-# the menu bar at the left edge and down to the bottom of the client area, and
-# takes the keys; the About box (Alt, Left, Left, Return as on Windows) is
-# centred on the window (noted; checked where the window manager does that
-# for dialogs that name their owner); Exit ends the program.
+# on its XWayland. Checks: the main window is first shown at its maximised
+# size, and where the window manager tells its frame in advance, has no other
+# size from the moment it is made (no window manager can show it smaller
+# first); the instrument list's outer frame stands where the program asks for
+# it, under the menu bar at the left edge and down to the bottom of the client
+# area, and takes the keys; the About box (Alt, Left, Left, Return as on
+# Windows) stands over the middle of the window; Exit ends the program.
+# KWin tells no frame in advance and shows the window at another size first:
+# that run fails.
 # Usage: window_manager.sh /path/to/velorin
 source "$(dirname "$0")/common.bash"
 
