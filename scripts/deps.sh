@@ -9,7 +9,9 @@ run_packages=(cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libfluids
 # libraries builds the fuzz targets (libFuzzer). rtkit, polkitd and dbus-daemon:
 # bench_heldnotes --user grants real-time scheduling the desktop way. weston
 # (with XWayland, and Qt's Wayland plugin): the checks in a real compositor.
-# openbox: a window manager for the checks of real input (stuck notes, the soak).
+# openbox: an X11 window manager that decorates, as GNOME's and KDE's do
+# through XWayland (mutter and KWin themselves take 250 and 180 MB: by hand);
+# it is also the window manager of the checks of real input (stuck notes, the soak).
 test_packages=(libgtest-dev libx11-dev libxtst6 xvfb xauth xdotool pulseaudio pulseaudio-utils python3 python3-numpy
   jackd1 libjack-dev clang libclang-rt-14-dev
   pipewire pipewire-pulse wireplumber pipewire-bin rtkit polkitd dbus-daemon

@@ -13,8 +13,27 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace {
+
+// A list box the program gives no font draws in the system font, whose
+// character cell (16 pixels at 96 dots per inch) is the height of its items:
+// as many rows show as on Windows for the same size, so Page Down and Page Up
+// move as far. A font of the desktop that needs more keeps its own height.
+const int SystemFontCellHeight = 16;
+
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (option.fontMetrics.height() <= SystemFontCellHeight)
+            size.setHeight(SystemFontCellHeight);
+        return size;
+    }
+};
 
 class ListBoxWidget : public QListWidget {
 public:
@@ -28,6 +47,7 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setFocusPolicy((w->style & WS_CHILD) ? Qt::ClickFocus : Qt::StrongFocus);
         setAttribute(Qt::WA_InputMethodEnabled, false);
+        setItemDelegate(new RowDelegate(this));
         viewport()->installEventFilter(this);
     }
     HWND hwnd;

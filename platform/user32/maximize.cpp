@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 // Asked once, when Qt has started: the question goes through the dynamic
 // loader, whose lock the synthesizer's worker holds for some milliseconds while
@@ -32,11 +33,24 @@ void MaximizeFrame(Window *w)
     FrameWindow *frame = w->frame;
     LearnWindowManager();
     if (Managed) {
+        // Made at the maximised size where the window manager tells its frame
+        // in advance: a window manager that maps the window before it
+        // maximises it (mutter through XWayland) shows no other size first.
+        // The window is then told once it is on the screen, at whatever
+        // size it came.
+        std::optional<QMargins> decoration = MaximizedFrame();
+        bool presized = decoration && !frame->testAttribute(Qt::WA_WState_Created);
+        if (presized) {
+            QScreen *screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
+            frame->setGeometry(screen->availableGeometry().marginsRemoved(*decoration));
+        }
         QSize asked = frame->size();
         frame->showMaximized();
         QElapsedTimer waited;
         waited.start();
-        while (frame->size() == asked && waited.elapsed() < 1000 && LookupWindow(w->handle)) {
+        auto exposed = [frame] { return frame->windowHandle() && frame->windowHandle()->isExposed(); };
+        while (frame->size() == asked && !(presized && exposed()) && waited.elapsed() < 1000 &&
+               LookupWindow(w->handle)) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             if (frame->size() == asked)
                 QThread::msleep(2);

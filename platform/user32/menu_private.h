@@ -54,7 +54,7 @@ private:
     bool ChooseByMnemonic(int key);
     void Choose(QAction *action);
     void OpenFromKeyboard(QAction *action);
-    void MoveAlongBar(QAction *next);
+    void MoveAlongBar(QAction *next); // null: the system menu's stop
     void Highlight(QAction *action);
     QAction *Current() const; // the item the keyboard is on
     void TakeKeyboard();
@@ -63,6 +63,7 @@ private:
     QPointer<QWidget> focusBefore;
     QPointer<QAction> highlighted; // keyboard mode without an open pop-up
     bool keyboardMode = false;     // F10, Alt or a mnemonic reached the bar, until it is left
+    bool onSystemMenu = false;     // the keyboard is on the window's system menu, between last and first
 };
 
 MenuBarWidget *MenuBarOfWindow(Window *w); // null without a menu bar

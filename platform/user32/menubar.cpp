@@ -88,11 +88,14 @@ void MenuBarWidget::CloseAll()
 void MenuBarWidget::Highlight(QAction *action)
 {
     highlighted = action;
+    onSystemMenu = false;
     update();
 }
 
 QAction *MenuBarWidget::Current() const
 {
+    if (onSystemMenu)
+        return nullptr;
     return highlighted ? highlighted.data() : activeAction();
 }
 
@@ -147,6 +150,7 @@ void MenuBarWidget::LeaveKeyboardMode()
     bool focused = keyboardMode || window()->focusWidget() == this;
     keyboardMode = false;
     highlighted = nullptr;
+    onSystemMenu = false;
     CloseAll();
     setFocusPolicy(Qt::NoFocus);
     if (focused) {
@@ -173,9 +177,16 @@ void MenuBarWidget::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Left:
     case Qt::Key_Right:
         if (!all.isEmpty()) {
-            int index = current ? (int)all.indexOf(current) : 0;
+            // A window with a system menu has it in the cycle too, between the
+            // last item and the first, as on Windows. It opens nothing here:
+            // the window manager's menu is not the program's to open.
+            Window *w = WindowOfWidget(window());
+            bool systemMenu = w && (w->style & WS_SYSMENU);
+            int stops = (int)all.size() + (systemMenu ? 1 : 0); // the system menu's is the last
+            int index = onSystemMenu ? stops - 1 : current ? (int)all.indexOf(current) : 0;
             int step = event->key() == Qt::Key_Left ? -1 : 1;
-            MoveAlongBar(all[(index + step + all.size()) % all.size()]);
+            int next = (index + step + stops) % stops;
+            MoveAlongBar(next < all.size() ? all[next] : nullptr);
         }
         return;
     case Qt::Key_Down:
@@ -200,6 +211,13 @@ void MenuBarWidget::MoveAlongBar(QAction *next)
 {
     QWidget *open = OpenMenuPopup();
     TakeKeyboard();
+    if (!next) {
+        if (open)
+            CloseAll();
+        Highlight(nullptr);
+        onSystemMenu = true;
+        return;
+    }
     if (open && next->menu()) {
         OpenFromKeyboard(next);
         return;
@@ -246,6 +264,7 @@ void MenuBarWidget::DropKeyboardMode()
         return;
     setFocusPolicy(Qt::NoFocus);
     highlighted = nullptr;
+    onSystemMenu = false;
     if (keyboardMode) {
         keyboardMode = false;
         focusBefore = nullptr;

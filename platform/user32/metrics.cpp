@@ -30,6 +30,10 @@ extern "C" int WINAPI GetSystemMetrics(int nIndex)
     case SM_CYSCREEN:
         return screen ? screen->geometry().height() : 0;
     case SM_CYCAPTION:
+        // A maximised window's caption is the window manager's title bar,
+        // where it tells its height; the program places its windows under it.
+        if (std::optional<QMargins> frame = MaximizedFrame())
+            return frame->top();
         return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
     case SM_CYMENU:
         return MenuBarHeight();

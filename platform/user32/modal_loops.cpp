@@ -28,6 +28,7 @@ static bool MovedByUser(Window *w, QEvent *event, QWidget *frame)
 void FrameWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
+    KeepOuterRect(window);
     if (MovedByUser(window, event, this)) {
         if (loopTimer)
             killTimer(loopTimer);
@@ -38,6 +39,7 @@ void FrameWindow::moveEvent(QMoveEvent *event)
 void FrameWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    KeepOuterRect(window);
     if (MovedByUser(window, event, this)) {
         if (loopTimer)
             killTimer(loopTimer);

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QIcon>
 #include <QImage>
+#include <QMargins>
 #include <QMainWindow>
 #include <QRegion>
 #include <QWidget>
@@ -76,6 +77,7 @@ struct Window {
     bool changingState = false;    // our own ShowWindow is changing the frame's state
     bool wasMaximized = false;
     qint64 shownAt = 0; // MessageTime() of the last ShowWindow
+    QRect outerAsked; // a window manager's frame is to make this whole, until it has (placement.cpp)
 };
 
 // ---- window table (window.cpp)
@@ -145,10 +147,21 @@ void SendSystemLoopEnded(Window *w); // WM_CAPTURECHANGED after menu tracking, m
 void InstallPopupWatch();
 void MenuLoopEnded(Window *w); // WM_CAPTURECHANGED once the current Qt event is done
 
+// ---- placement (placement.cpp)
+void PlaceFramedWindow(Window *w, const QRect &outer); // a new top-level window, by its outer rectangle
+void KeepOuterRect(Window *w); // the window manager moved or sized the frame
+
 // ---- maximising (maximize.cpp, window_manager.cpp)
 void MaximizeFrame(Window *w);
 bool HasWindowManager();
 void LearnWindowManager(); // HasWindowManager, asked once and kept for the maximised show
+// The frame an X11 window manager puts round a window, where it says so
+// before the window is mapped (_NET_REQUEST_FRAME_EXTENTS); empty elsewhere
+// (no window manager, Wayland, or one that does not tell).
+void AskMaximizedFrame(); // asked early, with a stand-in window
+std::optional<QMargins> MaximizedFrame(); // its answer, waited for once
+std::optional<QMargins> WindowManagerFrame(QWidget *topLevel); // an unmapped top-level window as it is now
+std::optional<QMargins> CurrentFrame(QWidget *topLevel); // _NET_FRAME_EXTENTS as the window manager last set it
 
 // ---- menus (menubar.cpp): WM_SYSCOMMAND's SC_KEYMENU reaches the menu bar;
 // key is the mnemonic character, 0 for F10 or Alt alone.

@@ -77,6 +77,7 @@ void EnsureWindowing()
     // desktop offers one is a call over D-Bus before the first paint.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     LearnWindowManager();
+    AskMaximizedFrame();
     EnsureMessageQueue();
     InstallPopupWatch();
     InstallKeyStateWatch();
@@ -120,7 +121,8 @@ static Window *NewWindow(const WindowClass *c, DWORD exStyle, DWORD style, HMENU
     return w;
 }
 
-static void BuildWidgets(Window *w, LPCSTR title, const QRect &geometry)
+// outer: the geometry is the window's outer one (see PlaceFramedWindow).
+static void BuildWidgets(Window *w, LPCSTR title, const QRect &geometry, bool outer)
 {
     const WindowClass *c = w->windowClass;
     if (w->parent) {
@@ -134,10 +136,10 @@ static void BuildWidgets(Window *w, LPCSTR title, const QRect &geometry)
         w->frame->setWindowTitle(QString::fromLocal8Bit(title ? title : ""));
         if (c->icon && !c->icon->icon.isNull())
             w->frame->setWindowIcon(c->icon->icon);
-        w->frame->setGeometry(geometry);
-        // A pop-up's position is that of its outer edge, caption included.
-        if (w->style & WS_POPUP)
-            w->frame->move(geometry.topLeft());
+        if (outer)
+            PlaceFramedWindow(w, geometry);
+        else
+            w->frame->setGeometry(geometry);
         w->frame->setProperty(HandleProperty, (qulonglong)(uintptr_t)w->handle);
         // Lay out now so that the client size is known before the first show.
         w->frame->layout()->activate();
@@ -172,6 +174,7 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
 
     Window *w = NewWindow(c, dwExStyle, dwStyle, hMenu);
     QRect geometry;
+    bool outer = false;
     if (dwStyle & WS_CHILD) {
         w->parent = parent;
         parent->children.push_back(w);
@@ -186,13 +189,9 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
         if (owner)
             owner->owned.push_back(w);
         geometry = DefaultGeometry(X, Y, nWidth, nHeight);
-        // The size asked for is the window's outer size, its caption included:
-        // the client area is what the caption leaves (a window manager puts its
-        // title bar round the client area, so the whole is again what was asked).
-        if ((dwStyle & WS_CAPTION) == WS_CAPTION && nWidth != CW_USEDEFAULT)
-            geometry.setHeight(qMax(geometry.height() - GetSystemMetrics(SM_CYCAPTION), 1));
+        outer = (dwStyle & WS_CAPTION) == WS_CAPTION && nWidth != CW_USEDEFAULT;
     }
-    BuildWidgets(w, lpWindowName, geometry);
+    BuildWidgets(w, lpWindowName, geometry, outer);
 
     CREATESTRUCTA cs;
     cs.lpCreateParams = lpParam;

@@ -80,6 +80,9 @@ SCENARIOS = [
         ["key alt+v"], ["key Left"], ["key Left"], ["key Escape"], ["key Escape"], ["key q"],
         ["key F10"], ["key Right"], ["key Right"], ["key Right"], ["key Right"], ["key Right"], ["key Return"],
         ["key q"],
+        # The system menu is a stop between the first item and the last: Alt,
+        # Left, Left is on About, whose box Return closes again.
+        ["key alt"], ["key Left"], ["key Left"], ["key Return"], ["key Return"], ["key q"],
     ]),
     ("menu_mouse", [
         ["click bar:3"], ["click popup:3"], ["key q"],
@@ -99,6 +102,9 @@ SCENARIOS = [
         ["key alt+i"], ["key Escape"], ["key q"],
         ["key alt+i"], ["key alt+i"], ["key Escape"], ["key q"],
         ["click bar:1"], ["key Down"], ["key Return"], ["key q"],
+        # Page Down and Page Up move by the list's page.
+        ["key alt+i"], ["key Next"], ["key Return"], ["key q"],
+        ["key alt+i"], ["key Next"], ["key Next"], ["key Prior"], ["key Return"], ["key q"],
     ]),
     ("mouse", [
         ["move client:600,500"],

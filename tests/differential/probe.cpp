@@ -256,6 +256,12 @@ void OpenList()
     static const char *const Names[6] = {"Piano", "Bright Piano", "Grand", "Honky-tonk", "Electric", "Harpsichord"};
     for (const char *name : Names)
         SendMessageA(ListWindow, LB_ADDSTRING, 0, (LPARAM)name);
+    // More than a page, so that Page Down and Page Up move by the list's page.
+    for (int i = 7; i <= 40; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "Program %d", i);
+        SendMessageA(ListWindow, LB_ADDSTRING, 0, (LPARAM)name);
+    }
     SendMessageA(ListWindow, LB_SETCURSEL, 0, 0);
     // The size asked for is the outer one: the caption comes off the client area.
     RECT client;

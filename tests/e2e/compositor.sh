@@ -83,9 +83,10 @@ note "W: median delay of the press $press ms, of the release $release ms"
 awk -v p="$press" -v r="$release" 'BEGIN { exit !(r <= p + 5) }' ||
   fail "a key's release reaches the MIDI output $release ms after it happens, its press $press ms (more than 5 ms apart)"
 
-# ---- About: the last item of the menu bar, chosen by keyboard (Alt, Left, Enter).
+# ---- About: the last item of the menu bar, chosen by keyboard (Alt, Left to the
+# system menu, Left, Enter, as on Windows).
 xdo key alt
-xdo key Left Return
+xdo key Left Left Return
 about=""
 for ((n = 0; n < 100; n++)); do
   about=$(program_views | awk -v w="$WW" '$NF == "Velorin" && $7 - $5 < w / 2' | head -n1)

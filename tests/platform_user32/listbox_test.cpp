@@ -107,7 +107,11 @@ TEST_F(ListBoxTest, MessagesAndTheirDocumentedResults)
 TEST_F(ListBoxTest, KeysMoveTheSelectionAndKeyUpReachesTheSubclass)
 {
     SendMessageA(list, LB_SETCURSEL, 40, 0);
-    int page = View()->viewport()->height() / View()->sizeHintForRow(0);
+    // A page as on Windows for the same client area: rows of the system
+    // font's cell, 16 pixels, with the last row of a page kept in view.
+    RECT client;
+    GetClientRect(list, &client);
+    int page = client.bottom / 16;
     ASSERT_GT(page, 2);
     struct Case {
         int evdev;

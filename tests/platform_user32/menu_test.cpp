@@ -399,4 +399,37 @@ TEST_F(MenuTest, F10ReachesTheBarOnItsReleaseWithTheFirstItemShown)
     CloseMenuPopups();
 }
 
+// A window with a system menu has it in the bar's keyboard cycle, between the
+// last item and the first, as on Windows: Alt, Left, Left is on the last item.
+// The stop opens nothing (the window manager's menu is not the program's).
+// (The test window is WS_OVERLAPPEDWINDOW, which has a system menu.)
+TEST_F(MenuTest, TheSystemMenuIsAStopBetweenTheLastItemAndTheFirst)
+{
+    SetMenu(hwnd, bar);
+    ShowActive();
+    FeedKey(hwnd, true, 0x44, Qt::Key_F10);
+    FeedKey(hwnd, false, 0x44, Qt::Key_F10);
+    PumpMessages();
+    ASSERT_EQ(MenuKeyboard(hwnd).highlighted, "&Exit");
+
+    StartMessageRecording();
+    PressFocusedKey(Qt::Key_Left);
+    EXPECT_EQ(MenuKeyboard(hwnd).highlighted, "");
+    PressFocusedKey(Qt::Key_Return, "\r");
+    PumpMessages();
+    EXPECT_TRUE(Commands(StopMessageRecording()).empty()) << "Return on the system menu's stop chose something";
+    MenuKeyboardState state = MenuKeyboard(hwnd);
+    EXPECT_TRUE(state.barHasKeyboard);
+    EXPECT_EQ(state.openPopup, "");
+
+    const struct {
+        int key;
+        const char *highlighted;
+    } steps[] = {{Qt::Key_Left, "&About"}, {Qt::Key_Right, ""}, {Qt::Key_Right, "&Exit"}, {Qt::Key_Right, "&Instrument"}};
+    for (const auto &step : steps) {
+        PressFocusedKey(step.key);
+        EXPECT_EQ(MenuKeyboard(hwnd).highlighted, step.highlighted);
+    }
+}
+
 } // namespace
