@@ -57,6 +57,24 @@ xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_i
 xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
 
 
+class WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                           ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                           ctypes.POINTER(ctypes.c_uint)]
+x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
+x11.XFree.argtypes = [ctypes.c_void_p]
+
+
 class ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
@@ -96,6 +114,7 @@ class Driver:
         self.other_window = 0
         self.unmaximised = False
         self.bar_kept_keyboard = 0
+        self.nothing_opened = 0  # menus or lists that did not show within a second
         self.events = []  # (time, MIDI log lines then, what)
         self.log_lines = 0
         self.start = time.monotonic()
@@ -129,6 +148,41 @@ class Driver:
         xtst.XTestFakeButtonEvent(self.dpy, 1, 1 if down else 0, 0)
         x11.XSync(self.dpy, 0)
         self.button_down = down
+
+    # The windows on the screen now: (override-redirect, width, height) of each
+    # mapped child of the root. Qt's pop-up menus are override-redirect; the
+    # instrument list is a managed window of its own.
+    def mapped_windows(self):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x11.XQueryTree(self.dpy, x11.XDefaultRootWindow(self.dpy), ctypes.byref(root), ctypes.byref(parent),
+                       ctypes.byref(children), ctypes.byref(count))
+        found = []
+        for i in range(count.value):
+            attributes = WindowAttributes()
+            if x11.XGetWindowAttributes(self.dpy, children[i], ctypes.byref(attributes)) and \
+                    attributes.map_state == 2:  # IsViewable
+                found.append((attributes.override_redirect, attributes.width, attributes.height))
+        if children:
+            x11.XFree(children)
+        return found
+
+    # Waits until a pop-up menu (or, with managed, one more managed window than
+    # before: the instrument list) is on the screen; False after a second.
+    def wait_for_window(self, managed=False, before=0):
+        for _ in range(40):
+            windows = self.mapped_windows()
+            if managed and sum(1 for w in windows if not w[0]) > before:
+                return True
+            if not managed and any(w[0] and w[1] > 20 and w[2] > 20 for w in windows):
+                return True
+            time.sleep(0.025)
+        self.nothing_opened += 1
+        self.note("nothing opened within a second")
+        return False
+
+    def managed_count(self):
+        return sum(1 for w in self.mapped_windows() if not w[0])
 
     def root_message(self, window, atom, data):
         event = ClientMessage(type=33, send_event=1, display=self.dpy, window=window,
@@ -212,11 +266,14 @@ class Driver:
                 self.key(mnemonic, False)
                 self.keys_down.discard(mnemonic)
                 self.note(f"key up {mnemonic}")
+        # Down and Return go only where a pop-up or the list is known to be
+        # open: on the bar itself they would choose its first entry, "&Exit".
         if choice == "volume":
             self.tap("Alt_L", "v")
+            opened = self.wait_for_window()
             self.pause(0.1, 0.4)
             self.maybe_release_during()
-            if self.random.random() < 0.5:
+            if opened and self.random.random() < 0.5:
                 self.tap(*(["Down"] * self.random.randint(0, 7)), "Return")
             else:
                 self.escape_twice()
@@ -229,9 +286,13 @@ class Driver:
             self.tap("Escape")
         elif choice == "accidental":
             self.tap("Alt_L", "a")
+            opened = self.wait_for_window()
             self.pause(0.1, 0.3)
             self.maybe_release_during()
-            self.tap(self.random.choice(["Down", "Up"]), "Return")
+            if opened:
+                self.tap(self.random.choice(["Down", "Up"]), "Return")
+            else:
+                self.escape_twice()
         elif choice == "keys":
             self.tap("Alt_L", "k")
             self.keys_shown = not self.keys_shown
@@ -241,12 +302,14 @@ class Driver:
         elif choice == "test":
             self.tap("Alt_L", "n")
         elif choice == "instrument":
+            managed = self.managed_count()
             self.tap("Alt_L", "i")
+            opened = self.wait_for_window(managed=True, before=managed)
             self.pause(0.2, 0.5)
             self.maybe_release_during()
             # Among the first few instruments: each new one loads its samples
             # once, which the warm-up should have seen.
-            if self.random.random() < 0.3:
+            if opened and self.random.random() < 0.3:
                 self.tap("Home", *(["Down"] * self.random.randint(0, INSTRUMENTS - 1)), "Return")
             else:
                 self.tap("Escape")
@@ -261,9 +324,9 @@ class Driver:
         self.settle_menu()
 
     # Every menu action ends with the menus closed. Should the bar still show
-    # an entry highlighted (in keyboard mode, or a pop-up open), a player's next
-    # letter would choose a command by its mnemonic ("&Exit" among them): Esc
-    # again, and the count of such times is reported.
+    # an entry highlighted (in keyboard mode, a pop-up open, or only a stale
+    # highlight), a player's next letter might choose a command by its
+    # mnemonic ("&Exit" among them): Esc again, and the count is reported.
     def settle_menu(self):
         if not self.args.fb:
             return
@@ -274,7 +337,7 @@ class Driver:
                 return
             if attempt == 0:
                 self.bar_kept_keyboard += 1
-                self.note("the bar kept the keyboard: Esc again")
+                self.note("the bar shows an entry highlighted: Esc again")
             self.tap("Escape")
 
     def maybe_release_during(self):
@@ -355,8 +418,12 @@ class Driver:
         # The instruments the session chooses from, each played once: their
         # samples are loaded as they are first chosen.
         for downs in reversed(range(INSTRUMENTS)):
+            managed = self.managed_count()
             self.tap("Alt_L", "i")
-            time.sleep(0.3)
+            if not self.wait_for_window(managed=True, before=managed):
+                self.tap("Escape")
+                continue
+            time.sleep(0.1)
             self.tap("Home", *(["Down"] * downs), "Return")
             self.settle_menu()
             for k in ("z", "q", "bracketright"):
@@ -502,7 +569,10 @@ def main():
         f"{t:.0f} s {f['rss_kb'] / 1024:.1f}/{f['threads']}/{f['fds']}" for t, f in samples + [(
             time.monotonic() - start, end)]))
     if driver.bar_kept_keyboard:
-        print(f"  the menu bar kept the keyboard after its Esc {driver.bar_kept_keyboard} times (Esc again)")
+        print(f"  the menu bar showed an entry highlighted after the menu closed {driver.bar_kept_keyboard} times "
+              "(Esc again)")
+    if driver.nothing_opened:
+        print(f"  a menu or the instrument list did not show within a second {driver.nothing_opened} times")
     print("  inputs: " + ", ".join(f"{k} {n}" for k, n in sorted(kinds.items())))
     if problems:
         for p in problems:
