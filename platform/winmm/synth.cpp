@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,10 +44,16 @@ const int Polyphony = 256;
 // since, the synthesizer stops rendering and its output may stop asking.
 const auto IdleAfter = std::chrono::seconds(2);
 
-// In order of preference: a PulseAudio stream (PulseAudio or PipeWire desktops),
-// then ALSA, then JACK, tried last as it is rarely the desktop's server.
-std::vector<const AudioOutput *> Outputs = {&PulseOutput, &FluidAlsaOutput, &FluidJackOutput};
-const AudioOutput *const KnownOutputs[] = {&PulseOutput, &FluidPulseOutput, &FluidAlsaOutput, &FluidJackOutput};
+// In order of preference: a PipeWire stream (the server of today's desktops), a
+// PulseAudio stream (PulseAudio, or PipeWire's PulseAudio interface where
+// PipeWire's own library is missing), then ALSA, then JACK, tried last as it
+// is rarely the desktop's server.
+std::vector<const AudioOutput *> Outputs = {&PipeWireOutput, &PulseOutput, &FluidAlsaOutput, &FluidJackOutput};
+const AudioOutput *const KnownOutputs[] = {&PipeWireOutput, &PulseOutput, &FluidPulseOutput, &FluidAlsaOutput,
+                                           &FluidJackOutput};
+// A note played while no server answers tries the outputs again at most this
+// often, for servers the runtime folder's watch does not see (reconnect.cpp).
+const auto RetryOnNoteEvery = std::chrono::seconds(1);
 std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
 // A channel's preset is chosen at its first program change or first note-on,
@@ -70,9 +77,15 @@ struct Synth {
     fluid_settings_t *settings = nullptr; // created by the loader, with the synthesizer
     fluid_synth_t *synth = nullptr;
     std::atomic<fluid_synth_t *> live{nullptr}; // what the audio thread renders, once created
-    const AudioOutput *output = nullptr; // the one that opened
+    // The output that opened and its stream: null while no server answers.
+    // Changed by the server watch's thread under outputMutex.
+    std::mutex outputMutex;
+    const AudioOutput *output = nullptr;
     void *stream = nullptr;
-    double rate = SampleRate;
+    std::atomic<bool> lost{false};       // the output told that its server went away
+    ServerWatch *watch = nullptr;
+    std::atomic<int64_t> lastRetry{0};   // steady clock, ns: the last try on a note
+    double rate = SampleRate;            // changed under mutex once the loader runs
     std::string soundfont;
     std::thread loader;
     std::mutex mutex;                // guards pending and the switch to ready or failed
@@ -233,29 +246,112 @@ bool StillBusy(Synth &state, std::chrono::steady_clock::time_point now)
     return true;
 }
 
-// Tells a stopped output that a message is waiting.
+// Tells a stopped output that a message is waiting. With no output (no server
+// answers) the synthesizer stays stopped: the next output opens stopped and is
+// woken by the next message.
 void WakeOutput(Synth &state)
 {
     state.messages.fetch_add(1);
-    if (state.stopped.exchange(false) && state.output->wake)
+    if (!state.stopped.exchange(false))
+        return;
+    std::lock_guard<std::mutex> lock(state.outputMutex);
+    if (!state.stream)
+        state.stopped = true;
+    else if (state.output->wake)
         state.output->wake(state.stream);
 }
 
-// Starts the first output that opens, at the rate it plays at.
-bool OpenOutput(Synth &synth)
+// FluidSynth 2.3 deprecates this (a synthesizer is to be made at its rate), but
+// it is the way to change rate without loading the soundfont again.
+void SetSynthRate(fluid_synth_t *synth, double rate)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    fluid_synth_set_sample_rate(synth, (float)rate);
+#pragma GCC diagnostic pop
+}
+
+// The synthesizer follows an output that plays at another rate (a server
+// that came back as another one, or the first server after a late start).
+void FollowRate(Synth &synth, double rate)
+{
+    std::lock_guard<std::mutex> lock(synth.mutex);
+    if (rate == synth.rate)
+        return;
+    synth.rate = rate;
+    if (synth.synth)
+        SetSynthRate(synth.synth, rate);
+}
+
+// Opens the first output that opens (of those that reconnect, when asked) and
+// makes it the synthesizer's: a fresh stream, stopped until the next message,
+// and no voice left over from before (a note held across a server's restart
+// would otherwise sound on, its note-off long gone).
+bool OpenOutput(Synth &synth, bool reconnecting)
 {
     for (const AudioOutput *output : Outputs) {
-        double rate = SampleRate;
-        synth.output = output; // the callbacks may start before open returns
+        if (reconnecting && !output->reconnects)
+            continue;
+        double rate = synth.rate;
+        void *stream = output->open(reinterpret_cast<SynthAudio *>(&synth), rate);
+        if (!stream)
+            continue;
+        FollowRate(synth, rate);
+        std::lock_guard<std::mutex> lock(synth.outputMutex);
+        if (fluid_synth_t *live = synth.live.load())
+            fluid_synth_all_sounds_off(live, -1);
         synth.stopped = output->wake != nullptr; // such an output opens stopped
-        if (void *stream = output->open(reinterpret_cast<SynthAudio *>(&synth), rate)) {
-            synth.stream = stream;
-            synth.rate = rate;
-            return true;
-        }
+        synth.output = output;
+        synth.stream = stream;
+        return true;
     }
-    synth.output = nullptr;
     return false;
+}
+
+// On the server watch's thread (reconnect.cpp): closes an output whose server
+// went away, and opens one where a server answers. Whether an output is there.
+bool RetryOutput(void *data)
+{
+    Synth &synth = *static_cast<Synth *>(data);
+    if (synth.lost.exchange(false)) {
+        const AudioOutput *output;
+        void *stream;
+        {
+            std::lock_guard<std::mutex> lock(synth.outputMutex);
+            output = synth.output;
+            stream = synth.stream;
+            synth.output = nullptr;
+            synth.stream = nullptr;
+        }
+        if (stream)
+            output->close(stream);
+        fprintf(stderr, "Velorin: the built-in synthesizer lost its sound server; it will play again when one "
+                        "answers\n");
+        fflush(stderr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(synth.outputMutex);
+        if (synth.stream)
+            return true;
+    }
+    return OpenOutput(synth, true);
+}
+
+// A note while no server answers: try again, at most once a second.
+void RetryOnNote(Synth &synth, const unsigned char *bytes, int length)
+{
+    if ((bytes[0] & 0xF0) != 0x90 || length < 3 || bytes[2] == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(synth.outputMutex);
+        if (synth.stream && !synth.lost)
+            return;
+    }
+    int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    int64_t last = synth.lastRetry.load();
+    if (now - last >= std::chrono::nanoseconds(RetryOnNoteEvery).count() &&
+        synth.lastRetry.compare_exchange_strong(last, now))
+        PokeServerWatch(synth.watch);
 }
 
 // Creating the synthesizer (some 20 ms) is left to the worker too: the output
@@ -272,7 +368,12 @@ void LoadSoundfont(Synth *synth)
     // played meanwhile waits in the queue. Once the window is up the
     // synthesizer is the next thing the player waits for, so it runs at the
     // program's own priority.
-    fluid_settings_t *settings = NewSettings(synth->rate);
+    double rate;
+    {
+        std::lock_guard<std::mutex> lock(synth->mutex);
+        rate = synth->rate;
+    }
+    fluid_settings_t *settings = NewSettings(rate);
     WaitForFirstShow();
     fluid_synth_t *created = new_fluid_synth(settings);
     if (created)
@@ -286,6 +387,8 @@ void LoadSoundfont(Synth *synth)
         std::lock_guard<std::mutex> lock(synth->mutex);
         synth->settings = settings;
         synth->synth = created;
+        if (created && synth->rate != rate) // an output opened at another rate meanwhile
+            SetSynthRate(created, synth->rate);
         if (loaded) {
             for (const auto &message : synth->pending) {
                 Play(created, message.data(), (int)message.size(), &synth->presets);
@@ -307,6 +410,7 @@ void LoadSoundfont(Synth *synth)
 
 void Destroy(Synth *synth)
 {
+    StopServerWatch(synth->watch);
     if (synth->loader.joinable())
         synth->loader.join();
     if (synth->stream)
@@ -345,14 +449,16 @@ MMRESULT Open(int, void **state)
     }
     Synth *synth = new Synth;
     synth->soundfont = soundfont;
-    if (!OpenOutput(*synth)) {
+    // Started first: an output may lose its server as soon as it is open.
+    synth->watch = StartServerWatch(RetryOutput, synth);
+    if (!OpenOutput(*synth, false)) {
+        // The synthesizer opens all the same and plays once a server answers.
         std::string tried;
         for (const AudioOutput *output : Outputs)
             tried += (tried.empty() ? "" : ", ") + std::string(output->name);
         MidiNoticeOnce("server", "no sound server could be opened (tried " + tried +
                                      "); start PulseAudio, PipeWire or JACK to hear the built-in synthesizer");
-        Destroy(synth);
-        return MIDIERR_NODEVICE;
+        PokeServerWatch(synth->watch);
     }
     synth->loader = std::thread(LoadSoundfont, synth);
     OpenSynth = synth;
@@ -376,6 +482,7 @@ void Send(void *state, const unsigned char *bytes, int length, DWORD)
     }
     Play(synth->synth, bytes, length, &synth->presets);
     WakeOutput(*synth);
+    RetryOnNote(*synth, bytes, length);
 }
 
 void Close(void *state)
@@ -386,6 +493,13 @@ void Close(void *state)
 }
 
 } // namespace
+
+void SynthOutputLost(SynthAudio *audio)
+{
+    Synth &synth = *reinterpret_cast<Synth *>(audio);
+    synth.lost = true;
+    PokeServerWatch(synth.watch);
+}
 
 bool RenderSynthAudio(SynthAudio *audio, float *left, float *right, int frames)
 {
@@ -433,7 +547,10 @@ static void CurrentBuffering(int &period, int &buffered)
 {
     period = buffered = 0;
     Synth *synth = OpenSynth;
-    if (synth && synth->stream)
+    if (!synth)
+        return;
+    std::lock_guard<std::mutex> lock(synth->outputMutex);
+    if (synth->stream)
         synth->output->buffering(synth->stream, period, buffered);
 }
 
@@ -454,13 +571,19 @@ int SynthBufferedFrames()
 double SynthSampleRate()
 {
     Synth *synth = OpenSynth;
-    return synth ? synth->rate : SampleRate;
+    if (!synth)
+        return SampleRate;
+    std::lock_guard<std::mutex> lock(synth->mutex);
+    return synth->rate;
 }
 
 const char *SynthDriverName()
 {
     Synth *synth = OpenSynth;
-    return synth && synth->output ? synth->output->name : nullptr;
+    if (!synth)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(synth->outputMutex);
+    return synth->stream ? synth->output->name : nullptr;
 }
 
 // Messages waiting for the soundfont, and whether its load failed.
@@ -478,7 +601,10 @@ size_t SynthQueuedMessages(bool &failed)
 int SynthUnderruns()
 {
     Synth *synth = OpenSynth;
-    return synth && synth->stream && synth->output->underruns ? synth->output->underruns(synth->stream) : -1;
+    if (!synth)
+        return -1;
+    std::lock_guard<std::mutex> lock(synth->outputMutex);
+    return synth->stream && synth->output->underruns ? synth->output->underruns(synth->stream) : -1;
 }
 
 bool SynthReady()
