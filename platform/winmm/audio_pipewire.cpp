@@ -238,7 +238,13 @@ void *Open(SynthAudio *audio, double &rate)
     pw->audio = audio;
     pw->rate = rate;
     pw->loop = pw_thread_loop_new("velorin-pipewire", nullptr);
-    pw->context = pw->loop ? pw_context_new(pw_thread_loop_get_loop(pw->loop), nullptr, 0) : nullptr;
+    // client-rt.conf is the client configuration that loads the real-time
+    // module (Debian's client.conf does not): it raises the data thread itself,
+    // to SCHED_FIFO where the user may, else through rtkit.
+    const spa_dict_item items[] = {{PW_KEY_CONFIG_NAME, "client-rt.conf"}};
+    const spa_dict dict = SPA_DICT_INIT_ARRAY(items);
+    pw->context =
+        pw->loop ? pw_context_new(pw_thread_loop_get_loop(pw->loop), pw_properties_new_dict(&dict), 0) : nullptr;
     bool open = false;
     if (pw->context && pw_thread_loop_start(pw->loop) == 0) {
         pw_thread_loop_lock(pw->loop);
