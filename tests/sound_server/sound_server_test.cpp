@@ -47,6 +47,11 @@ struct Route {
     const char *name;
 };
 
+void PrintTo(const Route &route, std::ostream *out)
+{
+    *out << route.name;
+}
+
 // The checks of the sound itself run through each server a desktop may run:
 // PipeWire natively, and through its PulseAudio interface (where its own library
 // is missing), and PulseAudio.
