@@ -10,9 +10,7 @@
 // while the synthesizer stops rendering and the output may stop asking, until
 // the next message wakes it.
 #include "internal/prepare.h"
-#include "winmm/winmm_private.h"
-
-#include <fluidsynth.h>
+#include "winmm/synth_private.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -31,9 +29,6 @@
 
 namespace {
 
-// 44.1 kHz is FluidSynth's and PulseAudio's default rate; an output may ask for
-// its server's own rate instead.
-const double SampleRate = 44100;
 // FluidSynth's default gain of 0.2 is quiet (one piano note at full velocity
 // peaks at -23 dBFS, RMS -37); 0.6 lifts it to -13 dBFS peak and keeps a
 // four-note chord at full velocity at -5 dBFS, clear of clipping.
@@ -44,62 +39,8 @@ const int Polyphony = 256;
 // since, the synthesizer stops rendering and its output may stop asking.
 const auto IdleAfter = std::chrono::seconds(2);
 
-// In order of preference: a PipeWire stream (the server of today's desktops), a
-// PulseAudio stream (PulseAudio, or PipeWire's PulseAudio interface where
-// PipeWire's own library is missing), then ALSA, then JACK, tried last as it
-// is rarely the desktop's server.
-std::vector<const AudioOutput *> Outputs = {&PipeWireOutput, &PulseOutput, &FluidAlsaOutput, &FluidJackOutput};
-const AudioOutput *const KnownOutputs[] = {&PipeWireOutput, &PulseOutput, &FluidPulseOutput, &FluidAlsaOutput,
-                                           &FluidJackOutput};
-// A note played while no server answers tries the outputs again at most this
-// often, for servers the runtime folder's watch does not see (reconnect.cpp).
-const auto RetryOnNoteEvery = std::chrono::seconds(1);
 std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
-// A channel's preset is chosen at its first program change or first note-on,
-// not at load: FluidSynth loads a preset's samples when a channel selects it,
-// and the drum kit that channel 10 would hold from the start costs 11 MB that
-// this program, which plays on channel 1, never sounds. The soundfont itself
-// is loaded a program number at a time, through views (soundfont_view.cpp):
-// FluidSynth's model of all its presets would cost another 12 MB.
-struct Presets {
-    std::string path;
-    std::mutex viewsMutex;
-    int views[128];                  // FluidSynth's id of each program's view
-    int whole = NotLoaded;           // the file loaded whole, where views fail
-    std::atomic<unsigned> chosen{0}; // a bit per channel
-    std::mutex choosing;             // one sender selects a channel's first preset
-    Presets() { std::fill(views, views + 128, NotLoaded); }
-    static constexpr int NotLoaded = -2; // FLUID_FAILED (-1): its load failed
-};
-
-struct Synth {
-    fluid_settings_t *settings = nullptr; // created by the loader, with the synthesizer
-    fluid_synth_t *synth = nullptr;
-    std::atomic<fluid_synth_t *> live{nullptr}; // what the audio thread renders, once created
-    // The output that opened and its stream: null while no server answers.
-    // Changed by the server watch's thread under outputMutex.
-    std::mutex outputMutex;
-    const AudioOutput *output = nullptr;
-    void *stream = nullptr;
-    std::atomic<bool> lost{false};       // the output told that its server went away
-    ServerWatch *watch = nullptr;
-    std::atomic<int64_t> lastRetry{0};   // steady clock, ns: the last try on a note
-    double rate = SampleRate;            // changed under mutex once the loader runs
-    std::string soundfont;
-    std::thread loader;
-    std::mutex mutex;                // guards pending and the switch to ready or failed
-    std::atomic<bool> ready{false}, failed{false};
-    std::vector<std::vector<unsigned char>> pending;
-    Presets presets;
-    // Between the senders and the audio thread, for the idle stop.
-    std::atomic<unsigned> messages{0};
-    std::atomic<bool> stopped{false};
-    unsigned renderedMessages = 0;   // audio thread only
-    std::chrono::steady_clock::time_point lastSound = std::chrono::steady_clock::now();
-};
-
-std::atomic<Synth *> OpenSynth{nullptr};
 
 // What FluidSynth's own check looks at (a RIFF file of form "sfbk"), read here
 // so that looking for a soundfont does not load the library on the window's thread.
@@ -246,114 +187,6 @@ bool StillBusy(Synth &state, std::chrono::steady_clock::time_point now)
     return true;
 }
 
-// Tells a stopped output that a message is waiting. With no output (no server
-// answers) the synthesizer stays stopped: the next output opens stopped and is
-// woken by the next message.
-void WakeOutput(Synth &state)
-{
-    state.messages.fetch_add(1);
-    if (!state.stopped.exchange(false))
-        return;
-    std::lock_guard<std::mutex> lock(state.outputMutex);
-    if (!state.stream)
-        state.stopped = true;
-    else if (state.output->wake)
-        state.output->wake(state.stream);
-}
-
-// FluidSynth 2.3 deprecates this (a synthesizer is to be made at its rate), but
-// it is the way to change rate without loading the soundfont again.
-void SetSynthRate(fluid_synth_t *synth, double rate)
-{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    fluid_synth_set_sample_rate(synth, (float)rate);
-#pragma GCC diagnostic pop
-}
-
-// The synthesizer follows an output that plays at another rate (a server
-// that came back as another one, or the first server after a late start).
-void FollowRate(Synth &synth, double rate)
-{
-    std::lock_guard<std::mutex> lock(synth.mutex);
-    if (rate == synth.rate)
-        return;
-    synth.rate = rate;
-    if (synth.synth)
-        SetSynthRate(synth.synth, rate);
-}
-
-// Opens the first output that opens (of those that reconnect, when asked) and
-// makes it the synthesizer's: a fresh stream, stopped until the next message,
-// and no voice left over from before (a note held across a server's restart
-// would otherwise sound on, its note-off long gone).
-bool OpenOutput(Synth &synth, bool reconnecting)
-{
-    for (const AudioOutput *output : Outputs) {
-        if (reconnecting && !output->reconnects)
-            continue;
-        double rate = synth.rate;
-        void *stream = output->open(reinterpret_cast<SynthAudio *>(&synth), rate);
-        if (!stream)
-            continue;
-        FollowRate(synth, rate);
-        std::lock_guard<std::mutex> lock(synth.outputMutex);
-        if (fluid_synth_t *live = synth.live.load())
-            fluid_synth_all_sounds_off(live, -1);
-        synth.stopped = output->wake != nullptr; // such an output opens stopped
-        synth.output = output;
-        synth.stream = stream;
-        return true;
-    }
-    return false;
-}
-
-// On the server watch's thread (reconnect.cpp): closes an output whose server
-// went away, and opens one where a server answers. Whether an output is there.
-bool RetryOutput(void *data)
-{
-    Synth &synth = *static_cast<Synth *>(data);
-    if (synth.lost.exchange(false)) {
-        const AudioOutput *output;
-        void *stream;
-        {
-            std::lock_guard<std::mutex> lock(synth.outputMutex);
-            output = synth.output;
-            stream = synth.stream;
-            synth.output = nullptr;
-            synth.stream = nullptr;
-        }
-        if (stream)
-            output->close(stream);
-        fprintf(stderr, "Velorin: the built-in synthesizer lost its sound server; it will play again when one "
-                        "answers\n");
-        fflush(stderr);
-    }
-    {
-        std::lock_guard<std::mutex> lock(synth.outputMutex);
-        if (synth.stream)
-            return true;
-    }
-    return OpenOutput(synth, true);
-}
-
-// A note while no server answers: try again, at most once a second.
-void RetryOnNote(Synth &synth, const unsigned char *bytes, int length)
-{
-    if ((bytes[0] & 0xF0) != 0x90 || length < 3 || bytes[2] == 0)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(synth.outputMutex);
-        if (synth.stream && !synth.lost)
-            return;
-    }
-    int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
-    int64_t last = synth.lastRetry.load();
-    if (now - last >= std::chrono::nanoseconds(RetryOnNoteEvery).count() &&
-        synth.lastRetry.compare_exchange_strong(last, now))
-        PokeServerWatch(synth.watch);
-}
-
 // Creating the synthesizer (some 20 ms) is left to the worker too: the output
 // only needs to know the rate, and plays silence until the synthesizer is there.
 // A soundfont that fails to load leaves the synthesizer silent for good: what was
@@ -453,10 +286,7 @@ MMRESULT Open(int, void **state)
     synth->watch = StartServerWatch(RetryOutput, synth);
     if (!OpenOutput(*synth, false)) {
         // The synthesizer opens all the same and plays once a server answers.
-        std::string tried;
-        for (const AudioOutput *output : Outputs)
-            tried += (tried.empty() ? "" : ", ") + std::string(output->name);
-        MidiNoticeOnce("server", "no sound server could be opened (tried " + tried +
+        MidiNoticeOnce("server", "no sound server could be opened (tried " + OutputNames() +
                                      "); start PulseAudio, PipeWire or JACK to hear the built-in synthesizer");
         PokeServerWatch(synth->watch);
     }
@@ -494,12 +324,7 @@ void Close(void *state)
 
 } // namespace
 
-void SynthOutputLost(SynthAudio *audio)
-{
-    Synth &synth = *reinterpret_cast<Synth *>(audio);
-    synth.lost = true;
-    PokeServerWatch(synth.watch);
-}
+std::atomic<Synth *> OpenSynth{nullptr};
 
 bool RenderSynthAudio(SynthAudio *audio, float *left, float *right, int frames)
 {
@@ -543,49 +368,6 @@ std::string FindSoundfont()
     return "";
 }
 
-static void CurrentBuffering(int &period, int &buffered)
-{
-    period = buffered = 0;
-    Synth *synth = OpenSynth;
-    if (!synth)
-        return;
-    std::lock_guard<std::mutex> lock(synth->outputMutex);
-    if (synth->stream)
-        synth->output->buffering(synth->stream, period, buffered);
-}
-
-int SynthPeriodSize()
-{
-    int period, buffered;
-    CurrentBuffering(period, buffered);
-    return period;
-}
-
-int SynthBufferedFrames()
-{
-    int period, buffered;
-    CurrentBuffering(period, buffered);
-    return buffered;
-}
-
-double SynthSampleRate()
-{
-    Synth *synth = OpenSynth;
-    if (!synth)
-        return SampleRate;
-    std::lock_guard<std::mutex> lock(synth->mutex);
-    return synth->rate;
-}
-
-const char *SynthDriverName()
-{
-    Synth *synth = OpenSynth;
-    if (!synth)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(synth->outputMutex);
-    return synth->stream ? synth->output->name : nullptr;
-}
-
 // Messages waiting for the soundfont, and whether its load failed.
 size_t SynthQueuedMessages(bool &failed)
 {
@@ -598,15 +380,6 @@ size_t SynthQueuedMessages(bool &failed)
     return synth->pending.size();
 }
 
-int SynthUnderruns()
-{
-    Synth *synth = OpenSynth;
-    if (!synth)
-        return -1;
-    std::lock_guard<std::mutex> lock(synth->outputMutex);
-    return synth->stream && synth->output->underruns ? synth->output->underruns(synth->stream) : -1;
-}
-
 bool SynthReady()
 {
     Synth *synth = OpenSynth;
@@ -616,17 +389,6 @@ bool SynthReady()
 void SetSynthAudioTap(void (*tap)(const float *left, const float *right, int frames))
 {
     AudioTap = tap;
-}
-
-// Unknown names are left out.
-void SetSynthDrivers(const std::vector<std::string> &drivers)
-{
-    std::vector<const AudioOutput *> chosen;
-    for (const std::string &name : drivers)
-        for (const AudioOutput *known : KnownOutputs)
-            if (known->name == name)
-                chosen.push_back(known);
-    Outputs = chosen;
 }
 
 bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,

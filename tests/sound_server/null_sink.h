@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -67,6 +68,27 @@ void Stop(pid_t pid)
 void Sleep(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// The pitch of a note, as the median of three windows `apart` seconds apart
+// from `start`: a capture that lost a few ms of samples on this busy machine
+// (parec's buffer ran over) moves one window's peak by a few Hz, not three.
+//
+// Judged within PitchTolerance: through PipeWire the recording itself is off by
+// up to 1.7 % for the first second or so after the graph's quantum changes (a
+// stream waking from idle asks for a smaller one), while pipewire-pulse matches
+// the rate of parec's record stream to its buffer again. A synthesizer playing
+// at the wrong rate (44.1 against 48 kHz) is 9 % off.
+const double PitchTolerance = 0.02;
+inline double MedianPitch(const std::vector<float> &sound, size_t start, double apart, double lowest,
+                          double highest)
+{
+    std::vector<double> pitches;
+    for (int i = 0; i < 3; i++)
+        pitches.push_back(SpectralPeak(sound, start + (size_t)(i * apart * RecordRate), 8192, RecordRate, lowest,
+                                       highest));
+    std::sort(pitches.begin(), pitches.end());
+    return pitches[1];
 }
 
 // The synthesizer playing into a private sound server's null sink "test", as a

@@ -84,11 +84,9 @@ void ExpectA4Alone(const std::vector<float> &sound)
     Gaps gaps = SilentGaps(sound, 0.01f, 1e-4f, (size_t)(RecordRate * 0.005));
     double held = (double)(gaps.soundEnd - gaps.soundStart) / RecordRate;
     ASSERT_GT(held, 0.8) << "the note after the server came back was not heard: peak " << PeakDbfs(sound) << " dBFS";
-    // Within 2 %, as the end-to-end checks judge pitch: a synthesizer left at the
-    // rate of before (44.1 against PipeWire's 48 kHz) is 9 % off, and the
-    // recording through a 64-frame graph on this busy machine drifted up to 1.7 %.
-    EXPECT_NEAR(SpectralPeak(sound, gaps.soundStart + (size_t)(RecordRate * 0.2), 8192, RecordRate, 200, 600),
-                440.0, 8.8);
+    // A synthesizer left at the rate of before (44.1 against PipeWire's 48 kHz) would be 9 % off.
+    EXPECT_NEAR(MedianPitch(sound, gaps.soundStart + (size_t)(RecordRate * 0.15), 0.25, 200, 600), 440.0,
+                440.0 * PitchTolerance);
     size_t tail = gaps.soundStart + (size_t)(RecordRate * 2.0); // a second after the note-off
     ASSERT_GT(sound.size(), tail + RecordRate / 4) << "the recording ended early";
     EXPECT_LT(RmsDbfs(sound, tail, RecordRate / 4), -60.0) << "something still sounds after every note ended";

@@ -159,8 +159,8 @@ TEST_P(ThroughServer, HeldNoteIsRecordedWithoutGapsAtItsPitch)
                                  << " s after the note began; the server ran out of our stream " << take.underruns
                                  << " times";
     size_t second = (size_t)RecordRate;
-    double pitch = SpectralPeak(sound, gaps.soundStart + second / 2, 8192, RecordRate, 200, 330);
-    EXPECT_NEAR(pitch, 261.63, 3.0);
+    double pitch = MedianPitch(sound, gaps.soundStart + second / 2, 0.5, 200, 330);
+    EXPECT_NEAR(pitch, 261.63, 261.63 * PitchTolerance);
     // The organ (the queued program change) keeps its level; the piano would have
     // died away by several dB.
     EXPECT_NEAR(RmsDbfs(sound, gaps.soundStart + second / 4, second / 2),
