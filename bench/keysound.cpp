@@ -159,13 +159,15 @@ Usage UsageOf(const std::vector<pid_t> &pids)
     return total;
 }
 
-// The share of a processor this process and the server took over `seconds`
-// of the program's event loop, and this process's wake-ups per second.
+// The share of a processor this process and the server took over `seconds`,
+// and this process's wake-ups per second. The benchmark's own thread sleeps
+// meanwhile (its event pump polls), as the program's window thread does while
+// no event comes: what is counted is the synthesizer's and its output's threads.
 void PrintUsage(const char *what, const std::vector<pid_t> &server, double seconds)
 {
     Usage own = UsageOf(getpid()), theirs = UsageOf(server);
     double start = bench::Now();
-    PumpFor(seconds);
+    bench::Sleep(seconds);
     double spent = bench::Now() - start;
     Usage ownAfter = UsageOf(getpid()), theirsAfter = UsageOf(server);
     printf("  %-40s this process %5.2f %% of a core (%.0f wake-ups/s), the server %5.2f %%\n", what,
