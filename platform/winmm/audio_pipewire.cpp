@@ -2,7 +2,7 @@
 // desktop's server on Debian 12's GNOME and KDE, reached natively.
 //
 // Through PipeWire's PulseAudio interface a stream waits behind quanta of 256
-// frames at least; a native stream asks for a quantum of 64 frames
+// frames at least; a native stream asks for a quantum of 128 frames
 // (node.latency) and the graph runs at the smallest quantum any running node
 // asks for. It plays at the graph's own rate, so nothing is resampled, and the
 // synthesizer renders straight into the stream's planar buffers in the process
@@ -28,8 +28,13 @@
 namespace {
 
 // The quantum asked for, in frames at 48 kHz (scaled to the graph's rate).
+// A cycle the graph misses (our data thread or the server's woken late) is
+// one quantum of silence. On these loaded 2-core machines 64 frames (1.3 ms)
+// missed cycles back to back: gaps up to 9 ms in 2 of 20 held notes; 128
+// (2.7 ms) left single 2.7 ms drop-outs and no gap, with key press to sound
+// p99 3.2 ms at the sink; 256 made each miss a 5.3 ms gap (bench/README.md).
 // VELORIN_PIPEWIRE_QUANTUM overrides it, for benchmarks.
-int QuantumFrames = 64;
+int QuantumFrames = 128;
 // How long the open waits for the server's answers: a server that does not
 // answer within this is as good as none.
 const int AnswerWaitS = 2;
