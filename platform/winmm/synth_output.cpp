@@ -31,10 +31,13 @@ void WakeOutput(Synth &state)
     if (!state.stopped.exchange(false))
         return;
     std::lock_guard<std::mutex> lock(state.outputMutex);
-    if (!state.stream)
+    if (!state.stream) {
         state.stopped = true;
-    else if (state.output->wake)
-        state.output->wake(state.stream);
+    } else {
+        state.lossTold = false;
+        if (state.output->wake)
+            state.output->wake(state.stream);
+    }
 }
 
 // FluidSynth 2.3 deprecates this (a synthesizer is to be made at its rate), but
@@ -109,9 +112,13 @@ bool RetryOutput(void *data)
         }
         if (stream)
             output->close(stream);
-        fprintf(stderr, "Velorin: the built-in synthesizer lost its sound server; it will play again when one "
-                        "answers\n");
-        fflush(stderr);
+        // Once until a note reaches an output again: a server going down can
+        // accept one more connection while it exits, and drop it at once.
+        if (!synth.lossTold.exchange(true)) {
+            fprintf(stderr, "Velorin: the built-in synthesizer lost its sound server; it will play again when one "
+                            "answers\n");
+            fflush(stderr);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(synth.outputMutex);

@@ -48,6 +48,7 @@ struct Synth {
     const AudioOutput *output = nullptr;
     void *stream = nullptr;
     std::atomic<bool> lost{false};       // the output told that its server went away
+    std::atomic<bool> lossTold{false};   // said since the last message reached an output
     ServerWatch *watch = nullptr;
     std::atomic<int64_t> lastRetry{0};   // steady clock, ns: the last try on a note
     double rate = SampleRate;            // changed under mutex once the loader runs
