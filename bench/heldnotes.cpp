@@ -1,5 +1,6 @@
-// Held notes of the built-in synthesizer recorded from a private PulseAudio
-// server's null sink: silent gaps inside each note, the way a player hears a
+// Held notes of the built-in synthesizer recorded from a private sound server's
+// null sink (PulseAudio; with --server, PipeWire natively or through its
+// PulseAudio interface): silent gaps inside each note, the way a player hears a
 // stream that ran dry. An organ holds its level, so any silence in a held note is
 // a gap. With --load, two CPU-bound processes of normal priority keep both cores
 // busy throughout; with --user, the benchmark (and so the server it starts and
@@ -9,7 +10,8 @@
 // makes every note wake a stopped stream (each note's release is cut).
 //
 // Usage: bench_heldnotes [notes] [--load | --load-apart] [--pause seconds] [--hold seconds] [--user name [--no-rtkit]]
-//        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load)
+//                       [--server pulseaudio|pipewire|pipewire-pulse]
+//        (default 20 notes held 1 s, 0.4 s apart, as the current user, no load, through PulseAudio)
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -26,6 +28,7 @@
 #include "bench/machine_stalls.h"
 #include "bench/processes.h"
 #include "bench/sound_recorder.h"
+#include "tests/support/sound_servers.h"
 #include "testing/midi_testing.h"
 #include "testing/window_testing.h"
 
@@ -36,6 +39,7 @@ struct Options {
     bool load = false, apart = false, rtkit = true;
     double pause = 0.4, hold = 1.0;
     std::string user;
+    std::string server = "pulseaudio";
 };
 
 Options Parse(int argc, char **argv)
@@ -55,6 +59,8 @@ Options Parse(int argc, char **argv)
             options.rtkit = false;
         else if (arg == "--user" && i + 1 < argc)
             options.user = argv[++i];
+        else if (arg == "--server" && i + 1 < argc)
+            options.server = argv[++i];
         else
             options.notes = std::max(1, atoi(arg.c_str()));
     }
@@ -185,12 +191,27 @@ int main(int argc, char **argv)
     if (!mkdtemp(pattern))
         return 1;
     std::string dir = pattern;
-    pid_t pulse = bench::StartPulseAudio(dir + "/xdg", dir + "/home", dir + "/pulseaudio.log");
-    if (!pulse) {
-        fprintf(stderr, "bench_heldnotes: PulseAudio did not start (log: %s/pulseaudio.log)\n", dir.c_str());
-        return 1;
+    // PipeWire (its three processes) as the tests start it; PulseAudio as before,
+    // without the real-time priority the tests give it as root.
+    bool pipewire = options.server != "pulseaudio";
+    TestSoundServer pipewireServer(SoundServerKind::PipeWire);
+    pid_t pulse = 0;
+    if (pipewire) {
+        std::string failure = pipewireServer.Start();
+        if (!failure.empty()) {
+            fprintf(stderr, "bench_heldnotes: %s\n", failure.c_str());
+            return 1;
+        }
+        pulse = pipewireServer.MainPid();
+        SetBuiltInAudioDrivers({options.server == "pipewire" ? "pipewire" : "pulseaudio"});
+    } else {
+        pulse = bench::StartPulseAudio(dir + "/xdg", dir + "/home", dir + "/pulseaudio.log");
+        if (!pulse) {
+            fprintf(stderr, "bench_heldnotes: PulseAudio did not start (log: %s/pulseaudio.log)\n", dir.c_str());
+            return 1;
+        }
+        setenv("XDG_RUNTIME_DIR", (dir + "/xdg").c_str(), 1);
     }
-    setenv("XDG_RUNTIME_DIR", (dir + "/xdg").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InitializeWindowing();
@@ -229,8 +250,10 @@ int main(int argc, char **argv)
             midiOutShortMsg(out, 0x78B0);
         }
         // Seen while the stream still runs: the threads' policies and their waits.
-        std::string pulseThreads = bench::DescribeThreads(pulseBefore, bench::Threads(pulse), "null-sink"),
-                    ownThreads = bench::DescribeThreads(ownBefore, bench::Threads(getpid()), "threaded-ml");
+        std::string pulseThreads = bench::DescribeThreads(pulseBefore, bench::Threads(pulse),
+                                                          pipewire ? "data-loop" : "null-sink"),
+                    ownThreads = bench::DescribeThreads(ownBefore, bench::Threads(getpid()),
+                                                        options.server == "pipewire" ? "data-loop" : "threaded-ml");
         bench::Sleep(0.3);
         int underruns = BuiltInUnderruns() - underrunsBefore;
         recorder.Stop();
@@ -243,8 +266,8 @@ int main(int argc, char **argv)
                BuiltInAudioDriver() ? BuiltInAudioDriver() : "none", BuiltInBufferedFrames(), BuiltInSampleRate(),
                LoadAverage());
         std::vector<bench::Stall> stalls = bench::ReadStalls(stallsPath);
-        printf("  threads and their waits for a processor during the notes: PulseAudio %s; this process %s\n",
-               pulseThreads.c_str(), ownThreads.c_str());
+        printf("  threads and their waits for a processor during the notes: %s %s; this process %s\n",
+               pipewire ? "PipeWire" : "PulseAudio", pulseThreads.c_str(), ownThreads.c_str());
         int withGaps = 0, gaps = 0, dropouts = 0, silent = 0, stalledWithGaps = 0, stalledGaps = 0, stalledNotes = 0;
         double longest = 0;
         std::vector<double> onsets;
@@ -293,7 +316,8 @@ int main(int argc, char **argv)
     for (pid_t hog : hogs)
         bench::Stop(hog);
     recorder.Stop();
-    bench::Stop(pulse);
+    if (!pipewire)
+        bench::Stop(pulse);
     if (system(("rm -rf '" + dir + "'").c_str()) != 0)
         fprintf(stderr, "bench_heldnotes: could not remove %s\n", dir.c_str());
     return status;

@@ -1,18 +1,27 @@
 // From a key press to the sound recorded from the sound server's sink, through
-// PulseAudio and through PipeWire: the program's window in this process (Qt
-// offscreen) with its default output, the built-in synthesizer, playing into a
-// private server's null sink, whose monitor this process records.
+// PipeWire natively, through PipeWire's PulseAudio interface and through
+// PulseAudio: the program's window in this process (Qt offscreen) with its
+// default output, the built-in synthesizer, playing into a private server's null
+// sink, whose monitor this process records. Then, per server, the processor time
+// of this process and of the server while a note sounds and while nothing does,
+// and the server killed and started again: when the synthesizer plays through
+// it again, and the first key's time to sound after that.
 //
-// Usage: bench_keysound [notes] [pulseaudio|pipewire ...]   (default 30 notes through both; each
-// server is measured in a process of its own). VELORIN_BENCH_PULSE_QUANTUM=<frames> lowers
-// pipewire-pulse's smallest quantum (256 at 48 kHz) for a comparison.
+// Usage: bench_keysound [notes] [pipewire|pipewire-pulse|pulseaudio ...]   (default 30 notes
+// through all three; each is measured in a process of its own). VELORIN_BENCH_PULSE_QUANTUM=<frames>
+// lowers pipewire-pulse's smallest quantum (256 at 48 kHz) for a comparison.
 #include <stdlib.h>
 
 #include <QApplication>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/inprocess.h"
@@ -101,13 +110,128 @@ Figures Measure(const std::vector<Press> &presses, const std::vector<float> &sam
     return figures;
 }
 
+// Processor seconds (user and system) of a process, and its threads' context
+// switches (each one a wake-up or a preemption).
+struct Usage {
+    double cpu = 0;
+    long switches = 0;
+};
+
+Usage UsageOf(pid_t pid)
+{
+    Usage usage;
+    std::string base = "/proc/" + std::to_string(pid);
+    if (FILE *file = fopen((base + "/stat").c_str(), "r")) {
+        char text[2048];
+        size_t length = fread(text, 1, sizeof text - 1, file);
+        text[length] = 0;
+        fclose(file);
+        const char *after = strrchr(text, ')');
+        unsigned long utime = 0, stime = 0;
+        if (after && sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+            usage.cpu = (double)(utime + stime) / sysconf(_SC_CLK_TCK);
+    }
+    if (DIR *tasks = opendir((base + "/task").c_str())) {
+        while (dirent *task = readdir(tasks)) {
+            FILE *status = fopen((base + "/task/" + task->d_name + "/status").c_str(), "r");
+            char line[256];
+            long count;
+            while (status && fgets(line, sizeof line, status))
+                if (sscanf(line, "voluntary_ctxt_switches: %ld", &count) == 1 ||
+                    sscanf(line, "nonvoluntary_ctxt_switches: %ld", &count) == 1)
+                    usage.switches += count;
+            if (status)
+                fclose(status);
+        }
+        closedir(tasks);
+    }
+    return usage;
+}
+
+Usage UsageOf(const std::vector<pid_t> &pids)
+{
+    Usage total;
+    for (pid_t pid : pids) {
+        Usage one = UsageOf(pid);
+        total.cpu += one.cpu;
+        total.switches += one.switches;
+    }
+    return total;
+}
+
+// The share of a processor this process and the server took over `seconds`,
+// and this process's wake-ups per second. The benchmark's own thread sleeps
+// meanwhile (its event pump polls), as the program's window thread does while
+// no event comes: what is counted is the synthesizer's and its output's threads.
+void PrintUsage(const char *what, const std::vector<pid_t> &server, double seconds)
+{
+    Usage own = UsageOf(getpid()), theirs = UsageOf(server);
+    double start = bench::Now();
+    bench::Sleep(seconds);
+    double spent = bench::Now() - start;
+    Usage ownAfter = UsageOf(getpid()), theirsAfter = UsageOf(server);
+    printf("  %-40s this process %5.2f %% of a core (%.0f wake-ups/s), the server %5.2f %%\n", what,
+           100 * (ownAfter.cpu - own.cpu) / spent, (ownAfter.switches - own.switches) / spent,
+           100 * (theirsAfter.cpu - theirs.cpu) / spent);
+}
+
 void Print(const char *what, const std::vector<double> &ms, const char *goal)
 {
     printf("  %-52s p50 %6.1f ms   p99 %6.1f ms   max %6.1f ms   (%zu notes)   %s\n", what,
            bench::Percentile(ms, 0.5), bench::Percentile(ms, 0.99), bench::Percentile(ms, 1.0), ms.size(), goal);
 }
 
-int RunThrough(SoundServerKind kind, int notes, int argc, char **argv)
+// The first note after the server was killed and started again: how long after
+// the server answered (its sink listed) the synthesizer played through it again,
+// and the key press's time to sound then.
+void MeasureRestart(TestSoundServer &server, int rate)
+{
+    server.Stop();
+    if (!bench::PumpUntil([] { return BuiltInAudioDriver() == nullptr; }, 5000)) {
+        printf("  restart: the synthesizer did not notice that the server went away\n");
+        return;
+    }
+    PumpFor(0.5);
+    std::atomic<bool> watching{true};
+    std::atomic<double> back{0};
+    std::thread watch([&] {
+        while (watching && !BuiltInAudioDriver())
+            bench::Sleep(0.0005);
+        back = bench::Now();
+    });
+    std::string failure = server.Start();
+    double answered = bench::Now();
+    bool reopened = bench::PumpUntil([] { return BuiltInAudioDriver() != nullptr; }, 5000);
+    watching = false;
+    watch.join();
+    if (!failure.empty() || !reopened) {
+        printf("  restart: %s\n", failure.empty() ? "the synthesizer did not play through the server again"
+                                                  : failure.c_str());
+        return;
+    }
+    bench::MonitorRecorder recorder;
+    failure = recorder.Start("test.monitor", rate, 5);
+    if (!failure.empty() || !bench::PumpUntil([&] { return recorder.Size() > (size_t)rate / 5; })) {
+        printf("  restart: the monitor records nothing\n");
+        return;
+    }
+    std::vector<Press> presses;
+    PlayNote(&presses, recorder);
+    PumpFor(0.3);
+    recorder.Stop();
+    std::vector<float> samples;
+    std::vector<bench::MonitorRecorder::Fragment> fragments;
+    recorder.Take(samples, fragments);
+    Figures figures = Measure(presses, samples, fragments, rate);
+    char first[64] = "no sound within 1 s";
+    if (!figures.clock.empty())
+        snprintf(first, sizeof first, "key press to sound %.1f ms", figures.clock[0]);
+    printf("  restart: playing through '%s' again %+.0f ms from the server answering (its sink listed; its\n"
+           "    socket appears before that); the first key after it: %s\n",
+           BuiltInAudioDriver(), (back - answered) * 1e3, first);
+}
+
+int RunThrough(SoundServerKind kind, const char *output, int notes, int argc, char **argv)
 {
     TestSoundServer server(kind);
     const char *quantum = getenv("VELORIN_BENCH_PULSE_QUANTUM");
@@ -120,7 +244,9 @@ int RunThrough(SoundServerKind kind, int notes, int argc, char **argv)
         fprintf(stderr, "bench_keysound: %s\n", failure.c_str());
         return 1;
     }
-    if (const char *output = getenv("VELORIN_BENCH_OUTPUT"))
+    if (const char *chosen = getenv("VELORIN_BENCH_OUTPUT"))
+        SetBuiltInAudioDrivers({chosen});
+    else
         SetBuiltInAudioDrivers({output});
     if (!bench::PrepareOffscreen(1280, 720))
         return 1;
@@ -167,11 +293,21 @@ int RunThrough(SoundServerKind kind, int notes, int argc, char **argv)
            SoundServerName(kind), BuiltInAudioDriver(), rate, BuiltInPeriodSize(), BuiltInBufferedFrames(), notes,
            quantum && kind == SoundServerKind::PipeWire ? (std::string("; pipewire-pulse quantum down to ") +
                                                            quantum + " frames").c_str() : "");
-    Print("key press to sound at the sink (its clock)", figures.clock, "goal p99 <= 15 ms");
+    Print("key press to sound at the sink (its clock)", figures.clock,
+          strcmp(BuiltInAudioDriver(), "pipewire") == 0 ? "goal p99 <= 5 ms" : "goal p99 <= 8 ms");
     Print("key press to sound handed to the recorder", figures.arrival, "(upper bound)");
     if (figures.silent)
         printf("  %d presses gave no sound within 1 s\n", figures.silent);
     printf("  the server ran out of the synthesizer's sound %d times during the notes\n", underruns);
+    // A note held (the piano's C4 sounds for some 10 s), then nothing sounding
+    // once the synthesizer has gone idle (2 s after the last sound).
+    midiOutShortMsg(MidiOut, 0x643C90);
+    PrintUsage("while a note sounds (3 s):", server.pids, 3);
+    midiOutShortMsg(MidiOut, 0x3C90);
+    midiOutShortMsg(MidiOut, 0x78B0);
+    PumpFor(3);
+    PrintUsage("idle, nothing sounding (5 s):", server.pids, 5);
+    MeasureRestart(server, rate);
     DestroyWindow(MainWindow);
     PumpFor(0.1);
     return figures.silent ? 1 : 0;
@@ -185,11 +321,16 @@ int main(int argc, char **argv)
     std::vector<std::string> servers;
     for (int i = 2; i < argc; ++i)
         servers.push_back(argv[i]);
-    if (servers.size() == 1 && (servers[0] == "pulseaudio" || servers[0] == "pipewire"))
-        return RunThrough(servers[0] == "pulseaudio" ? SoundServerKind::PulseAudio : SoundServerKind::PipeWire,
-                          notes, 1, argv);
+    // PipeWire natively, through its PulseAudio interface (as where PipeWire's
+    // own library is missing), and PulseAudio.
+    if (servers.size() == 1 && servers[0] == "pipewire")
+        return RunThrough(SoundServerKind::PipeWire, "pipewire", notes, 1, argv);
+    if (servers.size() == 1 && servers[0] == "pipewire-pulse")
+        return RunThrough(SoundServerKind::PipeWire, "pulseaudio", notes, 1, argv);
+    if (servers.size() == 1 && servers[0] == "pulseaudio")
+        return RunThrough(SoundServerKind::PulseAudio, "pulseaudio", notes, 1, argv);
     if (servers.empty())
-        servers = {"pulseaudio", "pipewire"};
+        servers = {"pipewire", "pipewire-pulse", "pulseaudio"};
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)
         printf("load average %.2f %.2f %.2f\n\n", load[0], load[1], load[2]);

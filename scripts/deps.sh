@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh run|test|windows|package ...
 set -euo pipefail
 
-run_packages=(cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libfluidsynth-dev libpulse-dev libdbus-1-dev librtmidi-dev
+run_packages=(cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libfluidsynth-dev libpulse-dev libpipewire-0.3-dev libdbus-1-dev librtmidi-dev
   fluid-soundfont-gm fonts-liberation)
 # jackd1, not jackd2: jackd2 removes librtmidi-dev. clang with its runtime
 # libraries builds the fuzz targets (libFuzzer). rtkit, polkitd and dbus-daemon:

@@ -109,6 +109,6 @@ void *OpenJack(SynthAudio *audio, double &rate)
 
 } // namespace
 
-const AudioOutput FluidPulseOutput = {"fluidsynth-pulseaudio", OpenPulse, nullptr, Close, Buffering, nullptr};
-const AudioOutput FluidAlsaOutput = {"alsa", OpenAlsa, nullptr, Close, Buffering, nullptr};
-const AudioOutput FluidJackOutput = {"jack", OpenJack, nullptr, Close, Buffering, nullptr};
+const AudioOutput FluidPulseOutput = {"fluidsynth-pulseaudio", OpenPulse, nullptr, Close, Buffering, nullptr, false};
+const AudioOutput FluidAlsaOutput = {"alsa", OpenAlsa, nullptr, Close, Buffering, nullptr, false};
+const AudioOutput FluidJackOutput = {"jack", OpenJack, nullptr, Close, Buffering, nullptr, false};

@@ -73,6 +73,8 @@ struct PulseStream {
     double lastLoud = 0;              // ... sound above -40 dBFS (loop thread)
     uint32_t serverRate = 0;
     bool serverInfoDone = false;
+    bool opened = false;              // a loss from then on is told (under the loop's lock)
+    bool lost = false;                // told once (loop thread)
     bool quietChanges = false;        // change the target only in quiet (PipeWire's interface)
     bool starting = false;            // the target is the start's, not an underrun's (loop thread)
     double lastWrite = 0;             // when the server's last request was answered (loop thread)
@@ -255,14 +257,24 @@ void Underflow(pa_stream *, void *data)
     SetTarget(pulse, std::min(std::max(MaxTargetMs, TargetLengthMs), grown), CalmAfterUnderrunS);
 }
 
-void ContextChanged(pa_context *, void *data)
+// The server stopped or restarted: the context (or the stream) fails, and is not made again here.
+void TellLoss(PulseStream &pulse, bool failed)
 {
-    Signal(*static_cast<PulseStream *>(data));
+    if (failed && pulse.opened && !pulse.lost) {
+        pulse.lost = true;
+        SynthOutputLost(pulse.audio);
+    }
+    Signal(pulse);
 }
 
-void StreamChanged(pa_stream *, void *data)
+void ContextChanged(pa_context *context, void *data)
 {
-    Signal(*static_cast<PulseStream *>(data));
+    TellLoss(*static_cast<PulseStream *>(data), !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)));
+}
+
+void StreamChanged(pa_stream *stream, void *data)
+{
+    TellLoss(*static_cast<PulseStream *>(data), !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)));
 }
 
 void ServerInfo(pa_context *, const pa_server_info *info, void *data)
@@ -403,6 +415,7 @@ void *Open(SynthAudio *audio, double &rate)
             StartLoop(pulse->loop)) {
             pa_threaded_mainloop_lock(pulse->loop);
             open = ConnectContext(*pulse) && ConnectStream(*pulse);
+            pulse->opened = open;
             if (open) {
                 pa_mainloop_api *api = pa_threaded_mainloop_get_api(pulse->loop);
                 pulse->resume = api->defer_new(api, Resume, pulse);
@@ -449,4 +462,4 @@ int Underruns(void *data)
 
 } // namespace
 
-const AudioOutput PulseOutput = {"pulseaudio", Open, Wake, Close, Buffering, Underruns};
+const AudioOutput PulseOutput = {"pulseaudio", Open, Wake, Close, Buffering, Underruns, true};

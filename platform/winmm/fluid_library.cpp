@@ -130,6 +130,14 @@ FORWARD(int, fluid_synth_program_select, FLUID_FAILED,
 FORWARD(int, fluid_synth_channel_pressure, FLUID_FAILED, (fluid_synth_t * s, int chan, int val), (s, chan, val))
 FORWARD(int, fluid_synth_pitch_bend, FLUID_FAILED, (fluid_synth_t * s, int chan, int val), (s, chan, val))
 FORWARD(int, fluid_synth_system_reset, FLUID_FAILED, (fluid_synth_t * s), (s))
+FORWARD(int, fluid_synth_all_sounds_off, FLUID_FAILED, (fluid_synth_t * s, int chan), (s, chan))
+// Deprecated upstream (a synthesizer is to be made at its rate), but in 2.3 it is
+// the one way to follow a sound server that comes back at another rate without
+// reloading the soundfont.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+FORWARD_VOID(fluid_synth_set_sample_rate, (fluid_synth_t * s, float sample_rate), (s, sample_rate))
+#pragma GCC diagnostic pop
 FORWARD(int, fluid_synth_get_active_voice_count, 0, (fluid_synth_t * s), (s))
 FORWARD(int, fluid_synth_process, FLUID_FAILED,
         (fluid_synth_t * s, int len, int nfx, float *fx[], int nout, float *out[]), (s, len, nfx, fx, nout, out))

@@ -22,7 +22,9 @@ std::thread PrepareMultimedia()
         // The tables are listed once per process, whichever thread asks first.
         midiOutGetNumDevs();
         midiInGetNumDevs();
-        if (!ReplacementOutputs())
+        if (!ReplacementOutputs()) {
+            PreloadPipeWireLibrary();
             PreloadPulseLibrary();
+        }
     });
 }

@@ -10,9 +10,7 @@
 // while the synthesizer stops rendering and the output may stop asking, until
 // the next message wakes it.
 #include "internal/prepare.h"
-#include "winmm/winmm_private.h"
-
-#include <fluidsynth.h>
+#include "winmm/synth_private.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -22,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +29,6 @@
 
 namespace {
 
-// 44.1 kHz is FluidSynth's and PulseAudio's default rate; an output may ask for
-// its server's own rate instead.
-const double SampleRate = 44100;
 // FluidSynth's default gain of 0.2 is quiet (one piano note at full velocity
 // peaks at -23 dBFS, RMS -37); 0.6 lifts it to -13 dBFS peak and keeps a
 // four-note chord at full velocity at -5 dBFS, clear of clipping.
@@ -43,50 +39,8 @@ const int Polyphony = 256;
 // since, the synthesizer stops rendering and its output may stop asking.
 const auto IdleAfter = std::chrono::seconds(2);
 
-// In order of preference: a PulseAudio stream (PulseAudio or PipeWire desktops),
-// then ALSA, then JACK, tried last as it is rarely the desktop's server.
-std::vector<const AudioOutput *> Outputs = {&PulseOutput, &FluidAlsaOutput, &FluidJackOutput};
-const AudioOutput *const KnownOutputs[] = {&PulseOutput, &FluidPulseOutput, &FluidAlsaOutput, &FluidJackOutput};
 std::atomic<void (*)(const float *, const float *, int)> AudioTap{nullptr};
 
-// A channel's preset is chosen at its first program change or first note-on,
-// not at load: FluidSynth loads a preset's samples when a channel selects it,
-// and the drum kit that channel 10 would hold from the start costs 11 MB that
-// this program, which plays on channel 1, never sounds. The soundfont itself
-// is loaded a program number at a time, through views (soundfont_view.cpp):
-// FluidSynth's model of all its presets would cost another 12 MB.
-struct Presets {
-    std::string path;
-    std::mutex viewsMutex;
-    int views[128];                  // FluidSynth's id of each program's view
-    int whole = NotLoaded;           // the file loaded whole, where views fail
-    std::atomic<unsigned> chosen{0}; // a bit per channel
-    std::mutex choosing;             // one sender selects a channel's first preset
-    Presets() { std::fill(views, views + 128, NotLoaded); }
-    static constexpr int NotLoaded = -2; // FLUID_FAILED (-1): its load failed
-};
-
-struct Synth {
-    fluid_settings_t *settings = nullptr; // created by the loader, with the synthesizer
-    fluid_synth_t *synth = nullptr;
-    std::atomic<fluid_synth_t *> live{nullptr}; // what the audio thread renders, once created
-    const AudioOutput *output = nullptr; // the one that opened
-    void *stream = nullptr;
-    double rate = SampleRate;
-    std::string soundfont;
-    std::thread loader;
-    std::mutex mutex;                // guards pending and the switch to ready or failed
-    std::atomic<bool> ready{false}, failed{false};
-    std::vector<std::vector<unsigned char>> pending;
-    Presets presets;
-    // Between the senders and the audio thread, for the idle stop.
-    std::atomic<unsigned> messages{0};
-    std::atomic<bool> stopped{false};
-    unsigned renderedMessages = 0;   // audio thread only
-    std::chrono::steady_clock::time_point lastSound = std::chrono::steady_clock::now();
-};
-
-std::atomic<Synth *> OpenSynth{nullptr};
 
 // What FluidSynth's own check looks at (a RIFF file of form "sfbk"), read here
 // so that looking for a soundfont does not load the library on the window's thread.
@@ -233,31 +187,6 @@ bool StillBusy(Synth &state, std::chrono::steady_clock::time_point now)
     return true;
 }
 
-// Tells a stopped output that a message is waiting.
-void WakeOutput(Synth &state)
-{
-    state.messages.fetch_add(1);
-    if (state.stopped.exchange(false) && state.output->wake)
-        state.output->wake(state.stream);
-}
-
-// Starts the first output that opens, at the rate it plays at.
-bool OpenOutput(Synth &synth)
-{
-    for (const AudioOutput *output : Outputs) {
-        double rate = SampleRate;
-        synth.output = output; // the callbacks may start before open returns
-        synth.stopped = output->wake != nullptr; // such an output opens stopped
-        if (void *stream = output->open(reinterpret_cast<SynthAudio *>(&synth), rate)) {
-            synth.stream = stream;
-            synth.rate = rate;
-            return true;
-        }
-    }
-    synth.output = nullptr;
-    return false;
-}
-
 // Creating the synthesizer (some 20 ms) is left to the worker too: the output
 // only needs to know the rate, and plays silence until the synthesizer is there.
 // A soundfont that fails to load leaves the synthesizer silent for good: what was
@@ -272,7 +201,12 @@ void LoadSoundfont(Synth *synth)
     // played meanwhile waits in the queue. Once the window is up the
     // synthesizer is the next thing the player waits for, so it runs at the
     // program's own priority.
-    fluid_settings_t *settings = NewSettings(synth->rate);
+    double rate;
+    {
+        std::lock_guard<std::mutex> lock(synth->mutex);
+        rate = synth->rate;
+    }
+    fluid_settings_t *settings = NewSettings(rate);
     WaitForFirstShow();
     fluid_synth_t *created = new_fluid_synth(settings);
     if (created)
@@ -286,6 +220,8 @@ void LoadSoundfont(Synth *synth)
         std::lock_guard<std::mutex> lock(synth->mutex);
         synth->settings = settings;
         synth->synth = created;
+        if (created && synth->rate != rate) // an output opened at another rate meanwhile
+            SetSynthRate(created, synth->rate);
         if (loaded) {
             for (const auto &message : synth->pending) {
                 Play(created, message.data(), (int)message.size(), &synth->presets);
@@ -307,6 +243,7 @@ void LoadSoundfont(Synth *synth)
 
 void Destroy(Synth *synth)
 {
+    StopServerWatch(synth->watch);
     if (synth->loader.joinable())
         synth->loader.join();
     if (synth->stream)
@@ -345,14 +282,13 @@ MMRESULT Open(int, void **state)
     }
     Synth *synth = new Synth;
     synth->soundfont = soundfont;
-    if (!OpenOutput(*synth)) {
-        std::string tried;
-        for (const AudioOutput *output : Outputs)
-            tried += (tried.empty() ? "" : ", ") + std::string(output->name);
-        MidiNoticeOnce("server", "no sound server could be opened (tried " + tried +
+    // Started first: an output may lose its server as soon as it is open.
+    synth->watch = StartServerWatch(RetryOutput, synth);
+    if (!OpenOutput(*synth, false)) {
+        // The synthesizer opens all the same and plays once a server answers.
+        MidiNoticeOnce("server", "no sound server could be opened (tried " + OutputNames() +
                                      "); start PulseAudio, PipeWire or JACK to hear the built-in synthesizer");
-        Destroy(synth);
-        return MIDIERR_NODEVICE;
+        PokeServerWatch(synth->watch);
     }
     synth->loader = std::thread(LoadSoundfont, synth);
     OpenSynth = synth;
@@ -376,6 +312,7 @@ void Send(void *state, const unsigned char *bytes, int length, DWORD)
     }
     Play(synth->synth, bytes, length, &synth->presets);
     WakeOutput(*synth);
+    RetryOnNote(*synth, bytes, length);
 }
 
 void Close(void *state)
@@ -386,6 +323,8 @@ void Close(void *state)
 }
 
 } // namespace
+
+std::atomic<Synth *> OpenSynth{nullptr};
 
 bool RenderSynthAudio(SynthAudio *audio, float *left, float *right, int frames)
 {
@@ -429,40 +368,6 @@ std::string FindSoundfont()
     return "";
 }
 
-static void CurrentBuffering(int &period, int &buffered)
-{
-    period = buffered = 0;
-    Synth *synth = OpenSynth;
-    if (synth && synth->stream)
-        synth->output->buffering(synth->stream, period, buffered);
-}
-
-int SynthPeriodSize()
-{
-    int period, buffered;
-    CurrentBuffering(period, buffered);
-    return period;
-}
-
-int SynthBufferedFrames()
-{
-    int period, buffered;
-    CurrentBuffering(period, buffered);
-    return buffered;
-}
-
-double SynthSampleRate()
-{
-    Synth *synth = OpenSynth;
-    return synth ? synth->rate : SampleRate;
-}
-
-const char *SynthDriverName()
-{
-    Synth *synth = OpenSynth;
-    return synth && synth->output ? synth->output->name : nullptr;
-}
-
 // Messages waiting for the soundfont, and whether its load failed.
 size_t SynthQueuedMessages(bool &failed)
 {
@@ -475,12 +380,6 @@ size_t SynthQueuedMessages(bool &failed)
     return synth->pending.size();
 }
 
-int SynthUnderruns()
-{
-    Synth *synth = OpenSynth;
-    return synth && synth->stream && synth->output->underruns ? synth->output->underruns(synth->stream) : -1;
-}
-
 bool SynthReady()
 {
     Synth *synth = OpenSynth;
@@ -490,17 +389,6 @@ bool SynthReady()
 void SetSynthAudioTap(void (*tap)(const float *left, const float *right, int frames))
 {
     AudioTap = tap;
-}
-
-// Unknown names are left out.
-void SetSynthDrivers(const std::vector<std::string> &drivers)
-{
-    std::vector<const AudioOutput *> chosen;
-    for (const std::string &name : drivers)
-        for (const AudioOutput *known : KnownOutputs)
-            if (known->name == name)
-                chosen.push_back(known);
-    Outputs = chosen;
 }
 
 bool SynthRenderOffline(const std::vector<DWORD> &messages, int frames, std::vector<float> &left,

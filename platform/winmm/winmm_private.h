@@ -61,6 +61,9 @@ std::string FindSoundfont();                           // synth.cpp: empty when 
 // pulse_library.cpp: loads PulseAudio's client library ahead of its first call,
 // quietly; a failure is told by that first call.
 void PreloadPulseLibrary();
+// pipewire_library.cpp: the same for PipeWire's client library, and whether it is there.
+void PreloadPipeWireLibrary();
+bool PipeWireLibraryPresent();
 // A soundfont seen by the synthesizer as holding only the presets of one
 // program number (soundfont_view.cpp): load that name through a synthesizer
 // given the views' loader.
@@ -86,7 +89,8 @@ int SynthUnderruns();                                  // of the open output; -1
 bool SynthReady();                                     // the open synthesizer has its soundfont
 
 // The built-in synthesizer's sound goes out through one of a small table of
-// audio outputs (audio_pulse.cpp: a PulseAudio stream of our own; audio_fluid.cpp:
+// audio outputs (audio_pipewire.cpp: a PipeWire stream of our own; audio_pulse.cpp:
+// a PulseAudio stream of our own; audio_fluid.cpp:
 // FluidSynth's drivers). synth.cpp asks them in order of preference.
 struct SynthAudio; // the synthesizer, as an output sees it
 
@@ -111,8 +115,27 @@ struct AudioOutput {
     void (*buffering)(void *stream, int &period, int &buffered);
     // Times the server ran out of sound while playing (may be null: not known).
     int (*underruns)(void *stream);
+    // The output tells when its server goes away (SynthOutputLost), and the
+    // synthesizer opens it again when a server answers. Outputs without it are
+    // not tried again: FluidSynth's ALSA driver could take the sound card from a
+    // server that is restarting.
+    bool reconnects;
 };
 
+// Called once by an open output, from any of its threads, when its server went
+// away; the synthesizer closes it from a thread of its own and waits for a server.
+void SynthOutputLost(SynthAudio *audio);
+
+// reconnect.cpp: a thread that sleeps until it is poked or a sound server's
+// socket appears in the runtime folder ($XDG_RUNTIME_DIR/pipewire-0 or
+// pulse/native), then calls `retry` on its own thread. `retry` returns whether
+// the output is there; while it is not, the folder is watched.
+struct ServerWatch;
+ServerWatch *StartServerWatch(bool (*retry)(void *data), void *data);
+void PokeServerWatch(ServerWatch *watch); // from any thread; does not wait
+void StopServerWatch(ServerWatch *watch);
+
+extern const AudioOutput PipeWireOutput;    // audio_pipewire.cpp
 extern const AudioOutput PulseOutput;       // audio_pulse.cpp
 extern const AudioOutput FluidPulseOutput;  // audio_fluid.cpp
 extern const AudioOutput FluidAlsaOutput;

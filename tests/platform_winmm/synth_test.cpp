@@ -161,7 +161,9 @@ TEST(BuiltInSynth, MissingSoundfontFailsAndSaysSoOnce)
     EXPECT_EQ(Count(said, "/nonexistent/velorin-test.sf2"), 1) << said;
 }
 
-TEST(BuiltInSynth, NoSoundServerFailsAtOnceAndSaysSoOnce)
+// With no server the synthesizer still opens, so that it plays once one answers
+// (tests/sound_server/recovery_test.cpp): the user is told once, not at each open.
+TEST(BuiltInSynth, NoSoundServerOpensAtOnceAndSaysSoOnce)
 {
     RequireSoundfont();
     // libjack's server auto-start is off from the start of the process, so that
@@ -175,9 +177,11 @@ TEST(BuiltInSynth, NoSoundServerFailsAtOnceAndSaysSoOnce)
     SetBuiltInAudioDrivers({"pulseaudio", "jack"});
     testing::internal::CaptureStderr();
     for (int attempt = 0; attempt < 2; attempt++) {
-        HMIDIOUT out = (HMIDIOUT)0x1234;
-        EXPECT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MIDIERR_NODEVICE);
-        EXPECT_EQ(out, nullptr);
+        HMIDIOUT out = nullptr;
+        EXPECT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_NOERROR);
+        EXPECT_EQ(midiOutShortMsg(out, 0x7F3C90), (MMRESULT)MMSYSERR_NOERROR);
+        EXPECT_EQ(BuiltInAudioDriver(), nullptr);
+        EXPECT_EQ(midiOutClose(out), (MMRESULT)MMSYSERR_NOERROR);
     }
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(said, "Velorin:"), 1) << said;

@@ -1,7 +1,6 @@
 // The built-in synthesizer through real sound servers (PulseAudio, PipeWire)
 // with a null sink: what it plays is recorded from the sink's monitor and checked.
-#include "../platform_winmm/audio_analysis.h"
-#include "../support/sound_servers.h"
+#include "null_sink.h"
 #include "../support/stall_probe.h"
 #include "testing/midi_testing.h"
 
@@ -29,126 +28,6 @@
 
 namespace {
 
-const double RecordRate = 44100;
-
-bool Installed(const char *program)
-{
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return system(command.c_str()) == 0;
-}
-
-// Starts a program with its output to `out` (or nowhere) and the real-time
-// priority it asks for, when the system allows one.
-pid_t Start(const std::vector<std::string> &arguments, int out, int priority)
-{
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    if (priority > 0) {
-        sched_param param{};
-        param.sched_priority = priority;
-        sched_setscheduler(0, SCHED_FIFO, &param);
-    }
-    int none = open("/dev/null", O_RDWR);
-    dup2(out >= 0 ? out : none, 1);
-    dup2(none, 2);
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-void Stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
-
-void Sleep(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-// The synthesizer playing into a private sound server's null sink "test", as a
-// desktop runs one: the server's threads run real-time where allowed, so that
-// what the recording shows is the synthesizer's buffering, not this busy test
-// machine. The server is each fixture's Server(); a server that cannot start
-// fails the test (scripts/deps.sh test installs both).
-class NullSink : public testing::Test {
-protected:
-    virtual SoundServerKind Server() const = 0;
-
-    void SetUp() override
-    {
-        if (BuiltInSoundfont().empty())
-            GTEST_SKIP() << "no General MIDI soundfont installed (Debian: fluid-soundfont-gm)";
-        ASSERT_TRUE(Installed("parec")) << "parec is not installed (run: bash scripts/deps.sh test)";
-        server = std::make_unique<TestSoundServer>(Server());
-        std::string failure = server->Start();
-        ASSERT_EQ(failure, "") << SoundServerName(Server()) << " did not start";
-        runtimeDir = server->dir;
-    }
-
-    void TearDown() override
-    {
-        StopRecording();
-        server.reset();
-    }
-
-    // Records the sink's monitor until StopRecording; returns once sound flows.
-    void StartRecording()
-    {
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        recorder = Start({"parec", "--device=test.monitor", "--format=float32le", "--channels=1", "--rate=44100",
-                          "--latency-msec=10"},
-                         pipeEnds[1], 30);
-        close(pipeEnds[1]);
-        reader = std::thread([this, fd = pipeEnds[0]] {
-            float block[1024];
-            ssize_t got;
-            size_t carry = 0;
-            while ((got = read(fd, (char *)block + carry, sizeof block - carry)) > 0) {
-                size_t bytes = carry + (size_t)got, whole = bytes / sizeof(float);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    recorded.insert(recorded.end(), block, block + whole);
-                }
-                carry = bytes % sizeof(float);
-                memmove(block, (char *)block + whole * sizeof(float), carry);
-            }
-            close(fd);
-        });
-        for (int i = 0; i < 200 && Recorded().size() < RecordRate / 10; i++)
-            Sleep(25);
-        ASSERT_GE(Recorded().size(), RecordRate / 10) << "parec recorded nothing";
-    }
-
-    void StopRecording()
-    {
-        Stop(recorder);
-        recorder = 0;
-        if (reader.joinable())
-            reader.join();
-    }
-
-    std::vector<float> Recorded()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return recorded;
-    }
-
-    std::unique_ptr<TestSoundServer> server;
-    std::string runtimeDir;
-    pid_t recorder = 0;
-    std::thread reader;
-    std::mutex mutex;
-    std::vector<float> recorded;
-};
 
 // One held note from a freshly opened synthesizer, played after it has gone
 // idle and stopped its stream, as recorded from the sink: the note must wake it
@@ -161,15 +40,31 @@ struct HeldNoteTake {
     int underruns = 0;  // how often the server ran out of our stream meanwhile
 };
 
-// The checks of the sound itself run through each server a desktop may run.
-class ThroughServer : public NullSink, public testing::WithParamInterface<SoundServerKind> {
+// A way from the synthesizer to the sink: a server, and the output it is reached through.
+struct Route {
+    SoundServerKind server;
+    const char *output; // the synthesizer's output ("pipewire", "pulseaudio")
+    const char *name;
+};
+
+void PrintTo(const Route &route, std::ostream *out)
+{
+    *out << route.name;
+}
+
+// The checks of the sound itself run through each server a desktop may run:
+// PipeWire natively, and through its PulseAudio interface (where its own library
+// is missing), and PulseAudio.
+class ThroughServer : public NullSink, public testing::WithParamInterface<Route> {
 protected:
-    SoundServerKind Server() const override { return GetParam(); }
+    SoundServerKind Server() const override { return GetParam().server; }
 
     HeldNoteTake PlayHeldNote()
     {
         HeldNoteTake take;
         HMIDIOUT out = nullptr;
+        if (GetParam().server == SoundServerKind::PipeWire && strcmp(GetParam().output, "pulseaudio") == 0)
+            SetBuiltInAudioDrivers({"pulseaudio"});
         if (midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
             take.failure = "the synthesizer did not open";
             return take;
@@ -180,7 +75,7 @@ protected:
         midiOutShortMsg(out, 0x13C0); // program 19, Church Organ
         for (int i = 0; i < 1000 && !BuiltInSynthReady(); i++)
             Sleep(10);
-        if (!driver || strcmp(driver, "pulseaudio") != 0)
+        if (!driver || strcmp(driver, GetParam().output) != 0)
             take.failure = std::string("played through ") + (driver ? driver : "no output");
         else if (!BuiltInSynthReady())
             take.failure = "the soundfont did not load within 10 s";
@@ -216,10 +111,11 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(, ThroughServer, testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PipeWire),
-                         [](const testing::TestParamInfo<SoundServerKind> &info) {
-                             return std::string(SoundServerName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(, ThroughServer,
+                         testing::Values(Route{SoundServerKind::PulseAudio, "pulseaudio", "PulseAudio"},
+                                         Route{SoundServerKind::PipeWire, "pipewire", "PipeWire"},
+                                         Route{SoundServerKind::PipeWire, "pulseaudio", "PipeWirePulse"}),
+                         [](const testing::TestParamInfo<Route> &info) { return std::string(info.param.name); });
 
 // What does not depend on the server runs through PulseAudio alone.
 class PulseNullSink : public NullSink {
@@ -263,8 +159,8 @@ TEST_P(ThroughServer, HeldNoteIsRecordedWithoutGapsAtItsPitch)
                                  << " s after the note began; the server ran out of our stream " << take.underruns
                                  << " times";
     size_t second = (size_t)RecordRate;
-    double pitch = SpectralPeak(sound, gaps.soundStart + second / 2, 8192, RecordRate, 200, 330);
-    EXPECT_NEAR(pitch, 261.63, 3.0);
+    double pitch = MedianPitch(sound, gaps.soundStart + second / 2, 0.5, 200, 330);
+    EXPECT_NEAR(pitch, 261.63, 261.63 * PitchTolerance);
     // The organ (the queued program change) keeps its level; the piano would have
     // died away by several dB.
     EXPECT_NEAR(RmsDbfs(sound, gaps.soundStart + second / 4, second / 2),
@@ -310,7 +206,8 @@ TEST_F(PulseNullSink, SoundfontThatFailsToLoadKeepsNoMessages)
 
 // Where no sound server answers and ALSA has no device, the user reads the one
 // line of ours, not the complaints alsa-lib writes for every failed attempt
-// (it comes in with FluidSynth, after the layer has started).
+// (it comes in with FluidSynth, after the layer has started). The synthesizer
+// opens all the same: it plays once a server answers (recovery_test.cpp).
 TEST(NoSoundServer, OneNoticeAndNothingFromTheLibraries)
 {
     if (BuiltInSoundfont().empty())
@@ -325,7 +222,9 @@ TEST(NoSoundServer, OneNoticeAndNothingFromTheLibraries)
     SetBuiltInAudioDrivers({"pulseaudio", "alsa", "jack"});
     testing::internal::CaptureStderr();
     HMIDIOUT out = (HMIDIOUT)0x1234;
-    EXPECT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MIDIERR_NODEVICE);
+    EXPECT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(out, 0x643C90), (MMRESULT)MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(out), (MMRESULT)MMSYSERR_NOERROR);
     std::string said = testing::internal::GetCapturedStderr();
     unlink(config);
     EXPECT_EQ(said.find("Velorin:"), 0u) << said;

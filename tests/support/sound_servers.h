@@ -67,15 +67,11 @@ public:
         for (const char *program : programs)
             if (system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) != 0)
                 return std::string(program) + " is not installed (run: bash scripts/deps.sh test)";
-        char pattern[] = "/tmp/velorin-sound-XXXXXX";
-        if (!mkdtemp(pattern))
+        if (!Prepare())
             return "mkdtemp failed";
-        dir = pattern;
-        std::string runtime = dir + "/xdg";
-        for (const char *sub : {"/xdg", "/home", "/config", "/state"})
-            mkdir((dir + sub).c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        unsetenv("PULSE_SERVER");
+        // A server killed before leaves its sockets: the waits below are for the new ones.
+        for (const char *stale : {"/xdg/pipewire-0", "/xdg/pulse/native"})
+            unlink((dir + stale).c_str());
         std::string failure = kind == SoundServerKind::PulseAudio ? StartPulseAudio() : StartPipeWire();
         if (failure.empty() && !WaitFor([&] { return DefaultSinkIsTest(); }))
             failure = std::string(SoundServerName(kind)) + " did not offer the sink 'test' within 10 s (logs in " +
@@ -83,6 +79,35 @@ public:
         if (!failure.empty())
             Stop();
         return failure;
+    }
+
+    // Makes the server's folders and points this process at its runtime folder,
+    // before it runs (a client may start first); Start does it when not done.
+    // A server started again (after Stop) uses the same folders and sockets.
+    bool Prepare()
+    {
+        if (!dir.empty())
+            return true;
+        char pattern[] = "/tmp/velorin-sound-XXXXXX";
+        if (!mkdtemp(pattern))
+            return false;
+        dir = pattern;
+        for (const char *sub : {"/xdg", "/home", "/config", "/state"})
+            mkdir((dir + sub).c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", (dir + "/xdg").c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        return true;
+    }
+
+    // Ends every process of the server at once, as a crash (or `kill -9`) does:
+    // its sockets stay behind in the runtime folder.
+    void Kill()
+    {
+        for (pid_t pid : pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids)
+            waitpid(pid, nullptr, 0);
+        pids.clear();
     }
 
     void Stop()
