@@ -51,7 +51,7 @@ void StartUp(HWND hwnd);                            // WM_CREATE
 void ShutDown();                                    // WM_DESTROY
 void ActivateMainWindow(HWND hwnd, WPARAM wParam);  // WM_ACTIVATE, before default processing
 void LoseMouseCapture();                            // WM_CAPTURECHANGED, before default processing
-void LoseKeyboard(); // WM_KILLFOCUS, and a menu loop entered from the keyboard (WM_SYSCOMMAND, SC_KEYMENU)
+void LoseKeyboard();                                // WM_KILLFOCUS; WM_SYSCOMMAND with SC_KEYMENU
 void HandleCommand(WPARAM wParam, LPARAM lParam);   // WM_COMMAND
 void HandleMidiInput(WPARAM wParam, LPARAM lParam); // WM_USER, posted by the MIDI input callback
 
