@@ -73,6 +73,12 @@ x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctype
                            ctypes.POINTER(ctypes.c_uint)]
 x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
 x11.XFree.argtypes = [ctypes.c_void_p]
+# A window can go between listing the tree and asking for its attributes;
+# Xlib's default handler would end the process for that BadWindow.
+XErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+IGNORE_X_ERRORS = XErrorHandler(lambda display, error: 0)
+x11.XSetErrorHandler.argtypes = [XErrorHandler]
+x11.XSetErrorHandler.restype = ctypes.c_void_p
 
 
 class ClientMessage(ctypes.Structure):
@@ -101,6 +107,7 @@ class Driver:
         self.dpy = x11.XOpenDisplay(None)
         if not self.dpy:
             sys.exit("soak.py: cannot open the display")
+        x11.XSetErrorHandler(IGNORE_X_ERRORS)
         self.random = random.Random(args.seed)
         self.args = args
         self.wx, self.wy, self.ww, self.wh = args.geometry
